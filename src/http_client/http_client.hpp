@@ -1,0 +1,71 @@
+#pragma once
+
+// HTTP clients on libcurl's multi interface, driven by the asio::io_context
+// of the calling coroutine. A client holds settings and one connection pool;
+// it may be used by several io_contexts (one after another or at the same
+// time, one thread each) over its life.
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+
+#include <asio/awaitable.hpp>
+
+#include "http_client/http_messages.hpp"
+#include "http_client/request_options.hpp"
+
+namespace sondo {
+
+struct ClientSettings {
+    // Bounds the whole exchange, redirects and body included; absent means
+    // no limit. Zero fails every request at once with the time-out error.
+    std::optional<std::chrono::milliseconds> time_limit;
+    // At most nine redirects are followed; the tenth fails the request.
+    bool follow_redirects = true;
+};
+
+class CurlShare;
+
+class HttpClient {
+public:
+    // Fails only when libcurl cannot allocate its handles; the text says why.
+    static std::expected<std::unique_ptr<HttpClient>, std::string> create(ClientSettings settings);
+
+    ~HttpClient();
+    HttpClient(const HttpClient&) = delete;
+    HttpClient& operator=(const HttpClient&) = delete;
+
+    const ClientSettings& settings() const { return settings_; }
+
+    // Sends the request and reads the final response with its whole body.
+    // Runs on the io_context of the awaiting coroutine.
+    asio::awaitable<std::expected<HttpResponse, HttpError>> send(HttpRequest request);
+
+private:
+    HttpClient(ClientSettings settings, std::unique_ptr<CurlShare> pool);
+
+    ClientSettings settings_;
+    std::unique_ptr<CurlShare> pool_;
+};
+
+// The client a front end keeps for a whole run: 30-second limit, redirects
+// followed. Ends the process with "Failed to create HTTP client: ..." when
+// libcurl refuses.
+std::shared_ptr<HttpClient> build_shared_client();
+
+// A client for one inspection: the options' limit (30 seconds when absent)
+// and their redirect choice. Ends the process with "Failed to create
+// temporary HTTP client: ..." when libcurl refuses.
+std::unique_ptr<HttpClient> build_request_client(const RequestOptions& options);
+
+// True when the shared client's settings are exactly what the options ask for.
+bool shared_client_fits(const RequestOptions& options);
+
+// One request on a fresh client with default settings (redirects followed,
+// its own connections) bounded by time_limit. For the public-address lookup.
+asio::awaitable<std::expected<HttpResponse, HttpError>> fetch_with_fresh_client(
+    HttpRequest request, std::chrono::milliseconds time_limit);
+
+}  // namespace sondo

@@ -1,0 +1,69 @@
+#pragma once
+
+// The values that pass through an HTTP client: one request, its final
+// response, or the error that ended it.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "web/url.hpp"
+
+namespace sondo {
+
+enum class HttpMethod : std::uint8_t { get, post };
+
+struct HttpRequest {
+    HttpMethod method = HttpMethod::get;
+    // May hold a user name and password: they are sent as Basic
+    // authentication to this URL's origin, never inside the request URL.
+    Url url;
+    // Sent whatever the method; a POST without one sends an empty body.
+    std::optional<std::string> body;
+};
+
+struct HttpResponse {
+    std::uint16_t status_code = 0;
+    // The URL that answered, without user name and password.
+    Url url;
+    // Every header line of the final response in the order received: name
+    // in lower case, value as sent (surrounding blanks removed).
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body;  // the bytes received, never decompressed
+    long http_version = 0;  // libcurl's CURL_HTTP_VERSION_* of the final response
+
+    // The value of the first occurrence of a header, by lower-case name.
+    std::optional<std::string_view> header(std::string_view lower_case_name) const;
+};
+
+// The kind of failure, each with its phrase.
+enum class HttpErrorKind : std::uint8_t {
+    builder,    // "builder error"
+    request,    // "error sending request"
+    body,       // "request or response body error"
+    decode,     // "error decoding response body"
+    redirect,   // "error following redirect"
+    upgrade,    // "error upgrading connection"
+};
+
+std::string_view phrase(HttpErrorKind kind);
+
+struct HttpError {
+    HttpErrorKind kind = HttpErrorKind::request;
+    // The URL concerned, already with its password masked.
+    std::optional<std::string> url;
+    // The underlying cause, e.g. "operation timed out".
+    std::optional<std::string> cause;
+
+    // phrase [" for url (" url ")"] [": " cause]
+    std::string message() const;
+};
+
+// Causes tied to the client's own settings.
+inline constexpr std::string_view kTimedOutCause = "operation timed out";
+inline constexpr std::string_view kTooManyRedirectsCause = "too many redirects";
+
+}  // namespace sondo
