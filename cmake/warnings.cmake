@@ -1,0 +1,12 @@
+# Warnings apply to the project's own targets only (sondo_target_defaults).
+add_library(sondo_defaults INTERFACE)
+target_compile_options(sondo_defaults INTERFACE -Wall -Wextra -Wpedantic)
+if(SONDO_WERROR)
+  target_compile_options(sondo_defaults INTERFACE -Werror)
+endif()
+if(SONDO_SANITIZE)
+  set(_san -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  target_compile_options(sondo_defaults INTERFACE ${_san})
+  target_link_options(sondo_defaults INTERFACE ${_san})
+endif()
+target_include_directories(sondo_defaults INTERFACE ${PROJECT_SOURCE_DIR}/src)

@@ -1,0 +1,12 @@
+#pragma once
+
+#include "cli/cli_args.hpp"
+
+namespace sondo {
+
+// Reads URLs from a file or standard input, inspects them with the record's
+// concurrency bound and writes numbered reports or one JSON document.
+// Returns 0, 1 or 2.
+int run_batch(Batch batch);
+
+}  // namespace sondo

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace sondo {
+
+// The `cli` subcommand's record; the top level carries the same fields.
+struct Cli {
+    std::vector<std::string> urls;
+    bool ssl = false;
+    bool no_ssl = false;
+    std::string method = "GET";
+    std::optional<std::string> data;
+    bool follow_redirects = false;
+    bool all = false;
+    std::optional<std::uint64_t> timeout;
+    std::optional<std::string> output;
+    bool fail_on_error = false;
+    std::string format = "text";
+    bool quiet = false;
+    bool verbose = false;  // accepted and stored; nothing reads it
+};
+
+struct Batch {
+    std::optional<std::string> file;  // absent: standard input
+    bool follow_redirects = false;
+    bool all = false;
+    std::optional<std::uint64_t> timeout;
+    std::size_t concurrency = 1;
+    std::optional<std::string> output;
+    bool fail_on_error = false;
+    std::string format = "text";
+};
+
+struct CliArgs : Cli {
+    std::optional<std::variant<Cli, Batch>> command;
+};
+
+}  // namespace sondo

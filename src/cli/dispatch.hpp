@@ -1,0 +1,15 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace sondo {
+
+// Returned by run_cli when the arguments ask for no command-line work.
+inline constexpr int kOpenWindow = 127;
+
+// The command line's main operation: version scan, parse, then the request
+// run, the batch run or kOpenWindow. Returns the exit status.
+int run_cli(const std::vector<std::string>& args);
+
+}  // namespace sondo

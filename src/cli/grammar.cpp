@@ -1,0 +1,160 @@
+#include "cli/grammar.hpp"
+
+#include "cli/build_info.hpp"
+#include "web/unicode_text.hpp"
+
+#include <CLI/CLI.hpp>
+
+#include <charconv>
+#include <limits>
+#include <ostream>
+#include <vector>
+
+namespace sondo {
+
+namespace {
+
+// A non-negative decimal integer with an optional leading "+" that fits in T.
+// CLI11's own conversion also takes hex and octal forms, which these options do not.
+template <typename T>
+std::optional<T> parse_whole_number(std::string_view text) {
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    if (text.empty() || text.front() == '+' || text.front() == '-') return std::nullopt;
+    T value{};
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+template <typename T>
+CLI::Validator whole_number() {
+    return CLI::Validator(
+        [](std::string& text) -> std::string {
+            if (parse_whole_number<T>(text)) return {};
+            return "Value " + text + " is not a non-negative whole number that fits in " +
+                   std::to_string(std::numeric_limits<T>::digits) + " bits";
+        },
+        "", "whole number");
+}
+
+// The raw texts of options whose absence matters, read back after parsing.
+struct OptionalTexts {
+    CLI::Option* data = nullptr;
+    CLI::Option* timeout = nullptr;
+    CLI::Option* output = nullptr;
+    std::string data_text, timeout_text, output_text;
+
+    void read_into(std::optional<std::string>& data_field, std::optional<std::uint64_t>& timeout_field,
+                   std::optional<std::string>& output_field) const {
+        if (data && data->count() > 0) data_field = data_text;
+        if (timeout->count() > 0) timeout_field = parse_whole_number<std::uint64_t>(timeout_text);
+        if (output->count() > 0) output_field = output_text;
+    }
+};
+
+void declare_request_options(CLI::App& app, Cli& values, OptionalTexts& texts, const std::string& urls_help) {
+    app.add_option("URL", values.urls, urls_help);
+    app.add_flag("--ssl", values.ssl, "Force SSL (https)");
+    app.add_flag("--no-ssl", values.no_ssl, "Disable SSL (use http)");
+    app.add_option("-X,--method", values.method, "HTTP method (GET or POST)")->type_name("METHOD")->capture_default_str();
+    texts.data = app.add_option("-d,--data", texts.data_text, "Request body (implies POST)")->type_name("DATA");
+    app.add_flag("-r,--follow-redirects", values.follow_redirects, "Follow redirects");
+    app.add_flag("-a,--all", values.all, "Also query www.<domain> if top-level");
+    texts.timeout = app.add_option("-t,--timeout", texts.timeout_text, "Timeout in seconds")
+                        ->type_name("TIMEOUT")
+                        ->check(whole_number<std::uint64_t>());
+    texts.output = app.add_option("-o,--output", texts.output_text, "Output file (writes text or JSON)")->type_name("OUTPUT");
+    app.add_flag("--fail-on-error", values.fail_on_error, "Fail and return non-zero exit code if any request fails");
+    app.add_option("-f,--format", values.format, "Format: text or json")->type_name("FORMAT")->capture_default_str();
+    app.add_flag("-q,--quiet", values.quiet, "Quiet");
+    app.add_flag("--verbose", values.verbose, "Verbose");
+}
+
+struct BatchTexts {
+    CLI::Option* file = nullptr;
+    CLI::Option* concurrency = nullptr;
+    std::string file_text, concurrency_text = "1";
+    OptionalTexts rest;
+};
+
+void declare_batch_options(CLI::App& app, Batch& values, BatchTexts& texts) {
+    texts.file = app.add_option("FILE", texts.file_text,
+                                "File to read URLs from (one per line). If omitted, read from stdin");
+    app.add_flag("-r,--follow-redirects", values.follow_redirects,
+                 "Other flags follow the same meaning as `cli` subcommand");
+    app.add_flag("-a,--all", values.all);
+    texts.rest.timeout = app.add_option("-t,--timeout", texts.rest.timeout_text)
+                             ->type_name("TIMEOUT")
+                             ->check(whole_number<std::uint64_t>());
+    texts.concurrency = app.add_option("-c,--concurrency", texts.concurrency_text)
+                            ->type_name("CONCURRENCY")
+                            ->capture_default_str()
+                            ->check(whole_number<std::size_t>());
+    texts.rest.output = app.add_option("-o,--output", texts.rest.output_text)->type_name("OUTPUT");
+    app.add_flag("--fail-on-error", values.fail_on_error, "Fail and return non-zero exit code if any request fails");
+    app.add_option("-f,--format", values.format, "Format: text or json")->type_name("FORMAT")->capture_default_str();
+}
+
+}  // namespace
+
+std::expected<CliArgs, int> parse_arguments(std::span<const std::string> args, std::ostream& out,
+                                            std::ostream& err) {
+    for (const std::string& arg : args.subspan(args.empty() ? 0 : 1)) {
+        if (!is_valid_utf8(arg)) {
+            err << "Error: a command-line argument is not valid UTF-8 text\n";
+            return std::unexpected(2);
+        }
+    }
+
+    CliArgs parsed;
+    Cli cli;
+    Batch batch;
+    OptionalTexts top_texts, cli_texts;
+    BatchTexts batch_texts;
+
+    CLI::App app(build_info::description, build_info::name);
+    declare_request_options(app, parsed, top_texts, "One or more URLs to request (if no subcommand is given)");
+    CLI::App* cli_command = app.add_subcommand("cli", "Single or multiple URL requests (explicit subcommand - optional)");
+    declare_request_options(*cli_command, cli, cli_texts, "One or more URLs to request");
+    CLI::App* batch_command = app.add_subcommand("batch", "Batch mode: read URLs from a file or stdin");
+    declare_batch_options(*batch_command, batch, batch_texts);
+    // A prefix command keeps the words after it, so `help cli` does not start `cli`.
+    CLI::App* help_command = app.add_subcommand("help", "Print this message or the help of the given subcommand");
+    help_command->prefix_command();
+
+    std::vector<const char*> argv;
+    for (const std::string& arg : args) argv.push_back(arg.c_str());
+    try {
+        app.parse(static_cast<int>(argv.size()), argv.data());
+    } catch (const CLI::ParseError& error) {
+        // CLI11's own exit codes stand for kinds of errors; the command has only 0 and 2.
+        return std::unexpected(app.exit(error, out, err) == 0 ? 0 : 2);
+    }
+
+    if (help_command->parsed()) {
+        const std::vector<std::string> help_topic = help_command->remaining();
+        if (help_topic.size() > 1 || (help_topic.size() == 1 && help_topic[0] != "cli" && help_topic[0] != "batch")) {
+            err << "help: no such subcommand: " << help_topic.back() << "\nRun with --help for more information.\n";
+            return std::unexpected(2);
+        }
+        CLI::App* topic = help_topic.empty() ? &app : app.get_subcommand(help_topic.front());
+        // App::help() would print the help of the parsed `help` subcommand itself.
+        out << topic->get_formatter()->make_help(topic, topic->get_name(), CLI::AppFormatMode::Normal);
+        return std::unexpected(0);
+    }
+
+    top_texts.read_into(parsed.data, parsed.timeout, parsed.output);
+    if (cli_command->parsed()) {
+        cli_texts.read_into(cli.data, cli.timeout, cli.output);
+        parsed.command = std::move(cli);
+    } else if (batch_command->parsed()) {
+        std::optional<std::string> unused_data;
+        batch_texts.rest.read_into(unused_data, batch.timeout, batch.output);
+        if (batch_texts.file->count() > 0) batch.file = batch_texts.file_text;
+        batch.concurrency = *parse_whole_number<std::size_t>(batch_texts.concurrency_text);
+        parsed.command = std::move(batch);
+    }
+    return parsed;
+}
+
+}  // namespace sondo

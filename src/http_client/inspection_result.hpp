@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace sondo {
+
+// The record of one completed inspection. Only inspect() creates one.
+struct InspectionResult {
+    std::uint16_t status_code = 0;
+    std::string status_text;
+    std::unordered_map<std::string, std::string> headers;  // lower-case names
+    std::string body;
+    std::vector<std::string> client_ips;
+    std::vector<std::string> server_ips;
+    std::string requested_url;
+    std::string final_url;
+};
+
+// The failure value of inspect(): one message shown unchanged by the front ends.
+struct InspectionError {
+    std::string message;
+};
+
+// The reason phrase of a status code, or empty when the code has none.
+std::string_view reason_phrase(std::uint16_t status_code);
+
+// "200 OK"; "425 <unknown status code>" for a code without a phrase.
+std::string make_status_text(std::uint16_t status_code);
+
+}  // namespace sondo

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace sondo {
+
+// The settings of one inspection request, filled by a front end per target.
+struct RequestOptions {
+    std::optional<std::uint64_t> timeout;  // seconds; absent means 30
+    std::string url;                       // target without scheme
+    std::optional<std::string> data;       // sent whatever the method
+    bool use_tls = false;
+    bool is_post = false;
+    bool follow_redirects = false;
+};
+
+}  // namespace sondo
