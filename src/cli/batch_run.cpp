@@ -1,12 +1,94 @@
 #include "cli/batch_run.hpp"
 
+#include <algorithm>
 #include <cstdio>
+#include <string>
+#include <utility>
+
+#include "cli/batch_input.hpp"
+#include "cli/console_output.hpp"
+#include "cli/inspection_loop.hpp"
+#include "cli/json_document.hpp"
+#include "cli/output_file.hpp"
+#include "cli/output_format.hpp"
+#include "cli/report.hpp"
+#include "cli/request_list.hpp"
 
 namespace sondo {
 
-int run_batch(Batch) {
-    std::fputs("Batch runs are not implemented yet\n", stderr);
-    return 2;
+namespace {
+
+// Standard output gets the text plus "\n" (nothing when it is empty); the file
+// gets it exactly. Returns false when the file could not be written.
+bool deliver(const std::string& text, const Batch& batch) {
+    if (!batch.output) {
+        if (!text.empty()) write_stdout(text + "\n");
+        return true;
+    }
+    if (auto written = write_output_file(*batch.output, text); !written) {
+        write_stderr(written.error() + "\n");
+        return false;
+    }
+    return true;
+}
+
+bool write_json(const std::vector<InspectionOutcome>& outcomes, const Batch& batch) {
+    const auto document = json_document(outcomes);
+    if (!document) {
+        write_stderr("Failed to serialize JSON: " + document.error() + "\n");
+        return true;
+    }
+    return deliver(*document, batch);
+}
+
+// Numbered blocks for the successes in outcome order; each failure goes to
+// standard error as it is met.
+bool write_text(const std::vector<InspectionOutcome>& outcomes, const Batch& batch) {
+    std::string text;
+    std::size_t reports = 0;
+    for (const auto& outcome : outcomes) {
+        if (!outcome.result) {
+            write_stderr("Request error: " + outcome.result.error() + "\n");
+            continue;
+        }
+        if (++reports > 1) text += "\n\n";
+        text += report_block_header(reports);
+        text += format_report(*outcome.result);
+    }
+    return deliver(text, batch);
+}
+
+}  // namespace
+
+int run_batch(Batch batch) {
+    // With no slot to run in, nothing would ever start.
+    if (batch.concurrency == 0) {
+        write_stderr("Invalid concurrency 0: at least one request must run at a time\n");
+        return 2;
+    }
+    auto urls = read_batch_input(batch.file);
+    if (!urls) {
+        write_stderr("Failed to open file: " + urls.error() + "\n");
+        return 2;
+    }
+    if (urls->empty()) {
+        write_stderr("No URLs provided for batch\n");
+        return 2;
+    }
+    std::vector<RequestOptions> requests = batch_run_list(*urls, batch);
+    urls->clear();
+    const std::vector<InspectionOutcome> outcomes =
+        inspect_on_one_loop(std::move(requests), batch.concurrency);
+
+    const bool any_failed = std::ranges::any_of(
+        outcomes, [](const InspectionOutcome& outcome) { return !outcome.result.has_value(); });
+    const bool output_written =
+        wants_json(batch.format) ? write_json(outcomes, batch) : write_text(outcomes, batch);
+    std::fflush(stdout);
+
+    // A lost output file is a failure of the run, whatever --fail-on-error says.
+    if (!output_written) return 1;
+    return batch.fail_on_error && any_failed ? 1 : 0;
 }
 
 }  // namespace sondo

@@ -1,0 +1,54 @@
+#include "cli/json_document.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include "cli/masked_target.hpp"
+
+namespace sondo {
+
+namespace {
+
+// nlohmann::json keeps object members in a std::map, which orders names byte
+// by byte, and its writer already escapes exactly what JSON requires (lower-case
+// \u00xx for the remaining controls; "/", U+007F and non-ASCII as they are), so
+// the document needs nothing beyond the tree itself.
+nlohmann::json response_object(const InspectionResult& result) {
+    nlohmann::json headers = nlohmann::json::object();
+    for (const auto& [name, value] : result.headers) headers[name] = value;
+    return {
+        {"body", result.body},
+        {"client_ips", nlohmann::json(result.client_ips)},
+        {"final_url", result.final_url},
+        {"headers", std::move(headers)},
+        {"requested_url", result.requested_url},
+        {"server_ips", nlohmann::json(result.server_ips)},
+        {"status_code", result.status_code},
+        {"status_text", result.status_text},
+    };
+}
+
+nlohmann::json outcome_object(const InspectionOutcome& outcome) {
+    nlohmann::json element = nlohmann::json::object();
+    element["requested_url"] = mask_target_password(outcome.options.url);
+    if (outcome.result) {
+        element["response"] = response_object(*outcome.result);
+    } else {
+        element["error"] = outcome.result.error();
+    }
+    return element;
+}
+
+}  // namespace
+
+std::expected<std::string, std::string> json_document(const std::vector<InspectionOutcome>& outcomes) {
+    nlohmann::json document = nlohmann::json::array();
+    for (const auto& outcome : outcomes) document.push_back(outcome_object(outcome));
+    try {
+        return document.dump(2);
+    } catch (const nlohmann::json::exception& e) {
+        // Only a text that is not valid UTF-8 gets here (a command-line URL can be).
+        return std::unexpected(std::string(e.what()));
+    }
+}
+
+}  // namespace sondo

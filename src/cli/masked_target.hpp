@@ -1,0 +1,13 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace sondo {
+
+// A target (URL without scheme) as the program may show it: a non-empty
+// password before the host is written as "***" ("user:***@host"); anything
+// else is unchanged.
+std::string mask_target_password(std::string_view target);
+
+}  // namespace sondo

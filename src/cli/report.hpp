@@ -1,0 +1,18 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "http_client/inspection_result.hpp"
+
+namespace sondo {
+
+// The human-readable rendering of one result; the console and the window show
+// exactly this text. LF line ends only; values are written verbatim.
+std::string format_report(const InspectionResult& result);
+
+// "========== Request n ==========\n\n", put in front of the n-th report when
+// several are listed; consecutive blocks are separated by "\n\n".
+std::string report_block_header(std::size_t number);
+
+}  // namespace sondo

@@ -1,0 +1,12 @@
+#include "cli/system_error_text.hpp"
+
+#include <system_error>
+
+namespace sondo {
+
+std::string system_error_text(int error_number) {
+    return std::generic_category().message(error_number) + " (os error " +
+           std::to_string(error_number) + ")";
+}
+
+}  // namespace sondo

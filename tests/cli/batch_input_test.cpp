@@ -1,0 +1,74 @@
+#include "cli/batch_input.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+namespace sondo {
+namespace {
+
+using Urls = std::vector<std::string>;
+
+Urls collect(std::string_view input, std::size_t piece) {
+    BatchUrlCollector collector;
+    for (std::size_t i = 0; i < input.size(); i += piece) collector.feed(input.substr(i, piece));
+    return collector.finish();
+}
+
+struct InputCase {
+    const char* name;
+    std::string input;
+    Urls expected;
+};
+
+class BatchInput : public testing::TestWithParam<InputCase> {};
+
+// Every case is fed whole and in pieces of 1 and 3 bytes, so that line ends
+// and multi-byte characters split across reads are covered.
+TEST_P(BatchInput, Urls) {
+    for (std::size_t piece : {std::size_t{1}, std::size_t{3}, std::size_t{1} << 20}) {
+        EXPECT_EQ(collect(GetParam().input, piece), GetParam().expected) << "piece " << piece;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BatchInput,
+    testing::Values(
+        InputCase{"lf", "a.example\nb.example\n", {"a.example", "b.example"}},
+        InputCase{"crlf", "a.example\r\nb.example\r\n", {"a.example", "b.example"}},
+        InputCase{"last_line_without_lf", "a.example\nb.example", {"a.example", "b.example"}},
+        InputCase{"lone_cr_does_not_end_a_line", "a.example\rb.example\n", {"a.example\rb.example"}},
+        InputCase{"surrounding_blanks_and_tabs", "  a.example\t \n\t b.example  \r\n", {"a.example", "b.example"}},
+        InputCase{"blank_lines_left_out", "\n \n\t\r\n\na.example\n\n", {"a.example"}},
+        InputCase{"unicode_white_space_stripped",
+                  "\xE3\x80\x80\xC2\xA0" "a.example\xE2\x80\xA8\xC2\x85\n", {"a.example"}},
+        InputCase{"invalid_utf8_line_skipped", "a.example\n\xff" "b.example\nc.\xC3\n\xC3\xA9.example\n",
+                  {"a.example", "\xC3\xA9.example"}},
+        InputCase{"byte_order_mark_kept", "\xEF\xBB\xBF" "a.example\nb.example\n",
+                  {"\xEF\xBB\xBF" "a.example", "b.example"}},
+        InputCase{"inner_blank_kept", "a.example/x y\n", {"a.example/x y"}},
+        InputCase{"only_white_space", " \n\t\n\r\n", {}},
+        InputCase{"empty", "", {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ReadBatchUrls, ReadsAFileAcrossItsBuffer) {
+    std::FILE* file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    Urls expected;
+    for (int i = 0; i < 20000; ++i) {
+        expected.push_back("host" + std::to_string(i) + ".example");
+        std::fputs((" " + expected.back() + "\r\n").c_str(), file);
+    }
+    std::rewind(file);
+    EXPECT_EQ(read_batch_urls(file), expected);
+    std::fclose(file);
+}
+
+TEST(ReadBatchInput, MissingFileGivesTheSystemReason) {
+    const auto urls = read_batch_input(std::string("/nonexistent/urls.txt"));
+    ASSERT_FALSE(urls);
+    EXPECT_EQ(urls.error(), "No such file or directory (os error 2)");
+}
+
+}  // namespace
+}  // namespace sondo

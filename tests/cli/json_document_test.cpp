@@ -1,0 +1,134 @@
+#include "cli/json_document.hpp"
+
+#include <gtest/gtest.h>
+
+#include "cli/masked_target.hpp"
+
+namespace sondo {
+namespace {
+
+InspectionOutcome success(std::string target, InspectionResult result) {
+    RequestOptions options;
+    options.url = std::move(target);
+    return {std::move(options), std::move(result)};
+}
+
+InspectionOutcome failure(std::string target, std::string message) {
+    RequestOptions options;
+    options.url = std::move(target);
+    return {std::move(options), std::unexpected(std::move(message))};
+}
+
+TEST(JsonDocument, WorkedExampleLayout) {
+    InspectionResult r;
+    r.requested_url = "https://shop.example/";
+    r.final_url = "https://shop.example/";
+    r.client_ips = {"Local: 192.0.2.10", "Public: 198.51.100.7", "Hostname: WORKSTATION"};
+    r.server_ips = {"203.0.113.5"};
+    r.status_code = 200;
+    r.status_text = "200 OK";
+    r.headers = {{"content-type", "text/html"}, {"content-length", "6"}};
+    r.body = "Hello\n";
+    const auto document = json_document({success("shop.example", r),
+                                         failure("www.shop.example", "error sending request")});
+    ASSERT_TRUE(document);
+    EXPECT_EQ(*document,
+              "[\n"
+              "  {\n"
+              "    \"requested_url\": \"shop.example\",\n"
+              "    \"response\": {\n"
+              "      \"body\": \"Hello\\n\",\n"
+              "      \"client_ips\": [\n"
+              "        \"Local: 192.0.2.10\",\n"
+              "        \"Public: 198.51.100.7\",\n"
+              "        \"Hostname: WORKSTATION\"\n"
+              "      ],\n"
+              "      \"final_url\": \"https://shop.example/\",\n"
+              "      \"headers\": {\n"
+              "        \"content-length\": \"6\",\n"
+              "        \"content-type\": \"text/html\"\n"
+              "      },\n"
+              "      \"requested_url\": \"https://shop.example/\",\n"
+              "      \"server_ips\": [\n"
+              "        \"203.0.113.5\"\n"
+              "      ],\n"
+              "      \"status_code\": 200,\n"
+              "      \"status_text\": \"200 OK\"\n"
+              "    }\n"
+              "  },\n"
+              "  {\n"
+              "    \"error\": \"error sending request\",\n"
+              "    \"requested_url\": \"www.shop.example\"\n"
+              "  }\n"
+              "]");
+}
+
+TEST(JsonDocument, EmptiesAreWrittenInline) {
+    InspectionResult r;
+    r.status_code = 204;
+    const auto document = json_document({success("h", r)});
+    ASSERT_TRUE(document);
+    EXPECT_EQ(*document,
+              "[\n  {\n    \"requested_url\": \"h\",\n    \"response\": {\n"
+              "      \"body\": \"\",\n      \"client_ips\": [],\n      \"final_url\": \"\",\n"
+              "      \"headers\": {},\n      \"requested_url\": \"\",\n      \"server_ips\": [],\n"
+              "      \"status_code\": 204,\n      \"status_text\": \"\"\n    }\n  }\n]");
+    EXPECT_EQ(json_document({}).value(), "[]");
+}
+
+TEST(JsonDocument, EscapesExactlyWhatJsonRequires) {
+    // quote, backslash, the five short escapes, other controls as lower-case
+    // \u00xx; "/", DEL and non-ASCII as they are.
+    const std::string raw = std::string("\"\\\b\t\n\f\r") + '\x00' + "\x1b\x1f/\x7f\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80";
+    const auto document = json_document({failure("h", raw)});
+    ASSERT_TRUE(document);
+    EXPECT_NE(document->find(R"("error": "\"\\\b\t\n\f\r\u0000\u001b\u001f/)"
+                             "\x7f\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\""),
+              std::string::npos)
+        << *document;
+}
+
+TEST(JsonDocument, HeaderNamesSortedByteWise) {
+    InspectionResult r;
+    r.headers = {{"date", "d"}, {"content-type", "c"}, {"accept-ranges", "a"}, {"\xC3\xA9t\xC3\xA9", "e"}, {"Z", "z"}};
+    const auto document = json_document({success("h", r)});
+    ASSERT_TRUE(document);
+    const auto at = [&](const char* name) { return document->find(std::string("\"") + name + "\": "); };
+    EXPECT_LT(at("Z"), at("accept-ranges"));
+    EXPECT_LT(at("accept-ranges"), at("content-type"));
+    EXPECT_LT(at("content-type"), at("date"));
+    EXPECT_LT(at("date"), at("\xC3\xA9t\xC3\xA9"));
+}
+
+TEST(JsonDocument, InvalidUtf8IsASerialisationFailure) {
+    const auto document = json_document({failure("\xff.example", "x")});
+    ASSERT_FALSE(document);
+    EXPECT_NE(document.error().find("invalid UTF-8"), std::string::npos) << document.error();
+}
+
+TEST(JsonDocument, OuterRequestedUrlMasksThePassword) {
+    const auto document = json_document({failure("user:secret@h.example/p", "x")});
+    ASSERT_TRUE(document);
+    EXPECT_NE(document->find("\"requested_url\": \"user:***@h.example/p\""), std::string::npos);
+    EXPECT_EQ(document->find("secret"), std::string::npos);
+}
+
+TEST(MaskTargetPassword, Cases) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"h.example", "h.example"},
+        {"user@h.example", "user@h.example"},
+        {"user:@h.example", "user:@h.example"},
+        {"user:pw@h.example:8080/x", "user:***@h.example:8080/x"},
+        {":pw@h.example", ":***@h.example"},
+        {"a:b@c@h.example", "a:***@h.example"},       // the last "@" ends the user information
+        {"a:b:c@h.example", "a:***@h.example"},
+        {"h.example/p?q=a:b@c", "h.example/p?q=a:b@c"},  // "@" after the authority
+        {"h.example#a:b@c", "h.example#a:b@c"},
+        {"a:b@h.example\\x:y@z", "a:***@h.example\\x:y@z"},
+        {"", ""},
+    };
+    for (const auto& [target, expected] : cases) EXPECT_EQ(mask_target_password(target), expected) << target;
+}
+
+}  // namespace
+}  // namespace sondo

@@ -1,0 +1,121 @@
+#include "cli/report.hpp"
+
+#include <gtest/gtest.h>
+
+namespace sondo {
+namespace {
+
+InspectionResult worked_example() {
+    InspectionResult r;
+    r.requested_url = "https://shop.example/";
+    r.final_url = "https://www.shop.example/";
+    r.client_ips = {"Local: 192.0.2.10", "Public: 198.51.100.7", "Hostname: WORKSTATION"};
+    r.server_ips = {"203.0.113.5"};
+    r.status_code = 200;
+    r.status_text = "200 OK";
+    r.headers = {{"content-type", "text/html"}};
+    r.body = "Hello\n";
+    return r;
+}
+
+TEST(FormatReport, WorkedExampleByteForByte) {
+    EXPECT_EQ(format_report(worked_example()),
+              "Your requested address is: https://shop.example/\n"
+              "Final URL (after redirects): https://www.shop.example/\n"
+              "\n"
+              "Your IP(s):\n"
+              "Local: 192.0.2.10\n"
+              "Public: 198.51.100.7\n"
+              "Hostname: WORKSTATION\n"
+              "\n"
+              "Responded IP(s): 203.0.113.5\n"
+              "\n"
+              "Responded status code: 200\n"
+              "\n"
+              "Responded headers:\n"
+              "content-type: text/html\n"
+              "\n"
+              "Responded source code:\n"
+              "Hello\n");
+}
+
+TEST(FormatReport, HeadersFollowTheMapsOwnOrder) {
+    InspectionResult r = worked_example();
+    r.headers = {{"content-type", "text/html"}, {"content-length", "6"}, {"date", "x"}};
+    std::string expected_lines;
+    for (const auto& [name, value] : r.headers) expected_lines += name + ": " + value + "\n";
+    EXPECT_NE(format_report(r).find("Responded headers:\n" + expected_lines + "\nResponded source code:\n"),
+              std::string::npos);
+}
+
+TEST(FormatReport, MinimalResultEndsWithTheStatusLinesEmptyLine) {
+    InspectionResult r;
+    r.requested_url = r.final_url = "http://a.example/";
+    r.status_code = 404;
+    r.status_text = "404 Not Found";
+    EXPECT_EQ(format_report(r),
+              "Your requested address is: http://a.example/\n\nResponded status code: 404\n\n");
+}
+
+struct SectionCase {
+    const char* name;
+    void (*change)(InspectionResult&);
+    const char* expected;
+};
+
+class FormatReportSections : public testing::TestWithParam<SectionCase> {};
+
+TEST_P(FormatReportSections, Layout) {
+    InspectionResult r;
+    r.requested_url = r.final_url = "http://h/";
+    r.status_code = 200;
+    GetParam().change(r);
+    EXPECT_EQ(format_report(r), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FormatReportSections,
+    testing::Values(
+        SectionCase{"one_client_address",
+                    [](InspectionResult& r) { r.client_ips = {"Local: 192.0.2.77"}; },
+                    "Your requested address is: http://h/\n\nYour IP(s): Local: 192.0.2.77\n\n"
+                    "Responded status code: 200\n\n"},
+        SectionCase{"two_server_addresses",
+                    [](InspectionResult& r) { r.server_ips = {"127.0.0.1", "::1"}; },
+                    "Your requested address is: http://h/\n\nResponded IP(s):\n127.0.0.1\n::1\n\n"
+                    "Responded status code: 200\n\n"},
+        SectionCase{"final_url_differs_only_by_trailing_slash",
+                    [](InspectionResult& r) { r.final_url = "http://h"; },
+                    "Your requested address is: http://h/\nFinal URL (after redirects): http://h\n\n"
+                    "Responded status code: 200\n\n"},
+        SectionCase{"final_url_differs_only_by_case",
+                    [](InspectionResult& r) { r.final_url = "http://H/"; },
+                    "Your requested address is: http://h/\nFinal URL (after redirects): http://H/\n\n"
+                    "Responded status code: 200\n\n"},
+        SectionCase{"body_of_unicode_white_space_only",
+                    [](InspectionResult& r) {
+                        r.body = " \t\r\n\v\f\xC2\x85\xC2\xA0\xE1\x9A\x80\xE2\x80\x80\xE2\x80\x8A"
+                                 "\xE2\x80\xA8\xE2\x80\xA9\xE2\x80\xAF\xE2\x81\x9F\xE3\x80\x80";
+                    },
+                    "Your requested address is: http://h/\n\nResponded status code: 200\n\n"},
+        SectionCase{"zero_width_space_is_not_white_space",
+                    [](InspectionResult& r) { r.body = "\xE2\x80\x8B"; },
+                    "Your requested address is: http://h/\n\nResponded status code: 200\n\n"
+                    "Responded source code:\n\xE2\x80\x8B"},
+        SectionCase{"body_keeps_surrounding_white_space",
+                    [](InspectionResult& r) { r.body = "\n\n x \t"; },
+                    "Your requested address is: http://h/\n\nResponded status code: 200\n\n"
+                    "Responded source code:\n\n\n x \t"},
+        SectionCase{"header_value_written_verbatim",
+                    [](InspectionResult& r) { r.headers = {{"x-odd", "a: b\nc"}}; },
+                    "Your requested address is: http://h/\n\nResponded status code: 200\n\n"
+                    "Responded headers:\nx-odd: a: b\nc\n\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ReportBlockHeader, NumbersWithoutPadding) {
+    EXPECT_EQ(report_block_header(1), "========== Request 1 ==========\n\n");
+    EXPECT_EQ(report_block_header(120), "========== Request 120 ==========\n\n");
+}
+
+}  // namespace
+}  // namespace sondo

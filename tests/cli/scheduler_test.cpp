@@ -1,0 +1,135 @@
+#include "cli/scheduler.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <map>
+#include <stdexcept>
+
+#include <asio/co_spawn.hpp>
+#include <asio/io_context.hpp>
+#include <asio/steady_timer.hpp>
+#include <asio/this_coro.hpp>
+#include <asio/use_future.hpp>
+#include <asio/use_awaitable.hpp>
+
+namespace sondo {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Fake inspections: the target text names its delay in milliseconds, and a
+// target beginning with "fail" ends with an error; a target "throw" throws.
+struct FakeInspections {
+    std::vector<std::string> started;
+    std::size_t in_flight = 0;
+    std::size_t most_in_flight = 0;
+
+    InspectionFunction function() {
+        return [this](RequestOptions options)
+                   -> asio::awaitable<std::expected<InspectionResult, InspectionError>> {
+            started.push_back(options.url);
+            most_in_flight = std::max(most_in_flight, ++in_flight);
+            const auto digits = options.url.find_first_of("0123456789");
+            const int delay = digits == std::string::npos ? 0 : std::stoi(options.url.substr(digits));
+            asio::steady_timer timer(co_await asio::this_coro::executor, std::chrono::milliseconds(delay));
+            co_await timer.async_wait(asio::use_awaitable);
+            --in_flight;
+            if (options.url == "throw") throw std::runtime_error("thrown");
+            if (options.url.starts_with("fail")) co_return std::unexpected(InspectionError{"failed " + options.url});
+            InspectionResult result;
+            result.requested_url = "http://" + options.url + "/";
+            co_return result;
+        };
+    }
+};
+
+std::vector<RequestOptions> requests(std::initializer_list<const char*> targets) {
+    std::vector<RequestOptions> list;
+    for (const char* target : targets) {
+        RequestOptions options;
+        options.url = target;
+        options.timeout = 7;
+        list.push_back(options);
+    }
+    return list;
+}
+
+std::vector<InspectionOutcome> run(std::vector<RequestOptions> list, InspectionFunction f, std::size_t bound) {
+    asio::io_context loop;
+    auto future = asio::co_spawn(loop, run_inspections(std::move(list), std::move(f), bound), asio::use_future);
+    loop.run();
+    return future.get();
+}
+
+std::vector<std::string> order(const std::vector<InspectionOutcome>& outcomes) {
+    std::vector<std::string> urls;
+    for (const auto& outcome : outcomes) urls.push_back(outcome.options.url);
+    return urls;
+}
+
+TEST(RunInspections, EmptyListReturnsAtOnce) {
+    FakeInspections fake;
+    EXPECT_TRUE(run({}, fake.function(), 3).empty());
+    EXPECT_TRUE(fake.started.empty());
+}
+
+TEST(RunInspections, BoundOneRunsInInputOrderOneAtATime) {
+    FakeInspections fake;
+    const auto outcomes = run(requests({"a30", "b1", "c10"}), fake.function(), 1);
+    EXPECT_EQ(order(outcomes), (std::vector<std::string>{"a30", "b1", "c10"}));
+    EXPECT_EQ(fake.most_in_flight, 1u);
+}
+
+TEST(RunInspections, OutcomesInCompletionOrderSlowFirst) {
+    FakeInspections fake;
+    const auto outcomes = run(requests({"slow200", "fast1", "fast2"}), fake.function(), 2);
+    EXPECT_EQ(fake.started, (std::vector<std::string>{"slow200", "fast1", "fast2"}));
+    EXPECT_EQ(order(outcomes), (std::vector<std::string>{"fast1", "fast2", "slow200"}));
+    EXPECT_EQ(fake.most_in_flight, 2u);
+}
+
+TEST(RunInspections, NeverMoreThanTheBoundInFlight) {
+    FakeInspections fake;
+    auto list = requests({});
+    for (int i = 0; i < 40; ++i) {
+        RequestOptions options;
+        options.url = "t" + std::to_string(i % 7);
+        list.push_back(options);
+    }
+    const auto outcomes = run(list, fake.function(), 5);
+    EXPECT_EQ(outcomes.size(), 40u);
+    EXPECT_EQ(fake.most_in_flight, 5u);
+    std::vector<std::string> expected_starts;
+    for (const auto& options : list) expected_starts.push_back(options.url);
+    EXPECT_EQ(fake.started, expected_starts);
+}
+
+TEST(RunInspections, BoundAboveTheListStartsAllAtOnce) {
+    FakeInspections fake;
+    const auto outcomes = run(requests({"a5", "b5", "c5"}), fake.function(), 100);
+    EXPECT_EQ(outcomes.size(), 3u);
+    EXPECT_EQ(fake.most_in_flight, 3u);
+}
+
+TEST(RunInspections, FailuresStayInTheirOwnOutcome) {
+    FakeInspections fake;
+    const auto outcomes = run(requests({"fail1", "throw", "ok30"}), fake.function(), 2);
+    ASSERT_EQ(outcomes.size(), 3u);
+    std::map<std::string, const InspectionOutcome*> by_url;
+    for (const auto& outcome : outcomes) by_url[outcome.options.url] = &outcome;
+    EXPECT_EQ(by_url["fail1"]->result.error(), "failed fail1");
+    EXPECT_EQ(by_url["fail1"]->options.timeout, 7u);  // the record passed in, unchanged
+    EXPECT_EQ(by_url["throw"]->result.error(), "thrown");
+    ASSERT_TRUE(by_url["ok30"]->result);
+    EXPECT_EQ(by_url["ok30"]->result->requested_url, "http://ok30/");
+}
+
+TEST(RunInspections, BoundZeroNeverHangs) {
+    FakeInspections fake;
+    EXPECT_EQ(run(requests({"a1", "b1"}), fake.function(), 0).size(), 2u);
+    EXPECT_EQ(fake.most_in_flight, 1u);
+}
+
+}  // namespace
+}  // namespace sondo
