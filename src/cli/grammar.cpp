@@ -118,7 +118,7 @@ std::expected<CliArgs, int> parse_arguments(std::span<const std::string> args, s
     declare_request_options(*cli_command, cli, cli_texts, "One or more URLs to request");
     CLI::App* batch_command = app.add_subcommand("batch", "Batch mode: read URLs from a file or stdin");
     declare_batch_options(*batch_command, batch, batch_texts);
-    // A prefix command keeps the words after it, so `help cli` does not start `cli`.
+    // Words after `help` that name no subcommand stay with it as its remainder.
     CLI::App* help_command = app.add_subcommand("help", "Print this message or the help of the given subcommand");
     help_command->prefix_command();
 
@@ -132,14 +132,16 @@ std::expected<CliArgs, int> parse_arguments(std::span<const std::string> args, s
     }
 
     if (help_command->parsed()) {
-        const std::vector<std::string> help_topic = help_command->remaining();
-        if (help_topic.size() > 1 || (help_topic.size() == 1 && help_topic[0] != "cli" && help_topic[0] != "batch")) {
-            err << "help: no such subcommand: " << help_topic.back() << "\nRun with --help for more information.\n";
+        // CLI11 takes `help cli` as the `help` and `cli` subcommands one after the other.
+        const std::vector<std::string> stray = help_command->remaining();
+        if (!stray.empty()) {
+            err << "help: no such subcommand: " << stray.front() << "\nRun with --help for more information.\n";
             return std::unexpected(2);
         }
-        CLI::App* topic = help_topic.empty() ? &app : app.get_subcommand(help_topic.front());
+        CLI::App* topic = cli_command->parsed() ? cli_command : batch_command->parsed() ? batch_command : &app;
         // App::help() would print the help of the parsed `help` subcommand itself.
-        out << topic->get_formatter()->make_help(topic, topic->get_name(), CLI::AppFormatMode::Normal);
+        const std::string usage_name = topic == &app ? app.get_name() : app.get_name() + " " + topic->get_name();
+        out << topic->get_formatter()->make_help(topic, usage_name, CLI::AppFormatMode::Normal);
         return std::unexpected(0);
     }
 

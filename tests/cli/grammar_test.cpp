@@ -1,0 +1,163 @@
+#include "cli/dispatch.hpp"
+#include "cli/grammar.hpp"
+#include "cli/version_banner.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace sondo {
+namespace {
+
+struct Parsed {
+    std::expected<CliArgs, int> args;
+    std::string out, err;
+};
+
+Parsed parse(std::vector<std::string> words) {
+    words.insert(words.begin(), "sondo");
+    std::ostringstream out, err;
+    auto args = parse_arguments(words, out, err);
+    return {std::move(args), out.str(), err.str()};
+}
+
+TEST(Grammar, UsageErrorsEndWithStatusTwoOnStandardError) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"-V"},
+        {"--Version"},
+        {"--timeout", "-5", "example.org"},
+        {"--timeout", "soon", "example.org"},
+        {"-t", "0x10", "example.org"},
+        {"-t", "18446744073709551616", "example.org"},
+        {"batch", "-c", "many"},
+        {"batch", "-c", "-1"},
+        {"batch", "one.txt", "two.txt"},
+        {"--undeclared"},
+        {"-X"},
+        {"cli", "--concurrency", "2", "x"},
+        {"help", "nothing"},
+        {std::string("bad\xff")},
+    };
+    for (const auto& words : cases) {
+        const Parsed parsed = parse(words);
+        SCOPED_TRACE(words.front());
+        ASSERT_FALSE(parsed.args.has_value());
+        EXPECT_EQ(parsed.args.error(), 2);
+        EXPECT_FALSE(parsed.err.empty());
+        EXPECT_TRUE(parsed.out.empty());
+    }
+}
+
+TEST(Grammar, HelpAtEveryLevelGoesToStandardOutputWithStatusZero) {
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{"--help"}, "Also query www.<domain> if top-level"},
+        {{"-h"}, "One or more URLs to request (if no subcommand is given)"},
+        {{"help"}, "Batch mode: read URLs from a file or stdin"},
+        {{"cli", "--help"}, "One or more URLs to request"},
+        {{"help", "cli"}, "Usage: sondo cli"},
+        {{"batch", "-h"}, "File to read URLs from (one per line). If omitted, read from stdin"},
+        {{"help", "batch"}, "Usage: sondo batch"},
+        {{"batch", "--help"}, "Usage: sondo batch"},
+    };
+    for (const auto& [words, expected] : cases) {
+        const Parsed parsed = parse(words);
+        SCOPED_TRACE(words.back());
+        ASSERT_FALSE(parsed.args.has_value());
+        EXPECT_EQ(parsed.args.error(), 0);
+        EXPECT_NE(parsed.out.find(expected), std::string::npos) << parsed.out;
+        EXPECT_TRUE(parsed.err.empty());
+    }
+    const std::string top = parse({"--help"}).out;
+    for (const char* text : {"METHOD", "GET", "DATA", "TIMEOUT", "OUTPUT", "FORMAT", "text", "Force SSL (https)",
+                             "Disable SSL (use http)", "Fail and return non-zero exit code if any request fails"})
+        EXPECT_NE(top.find(text), std::string::npos) << text;
+    const std::string batch = parse({"help", "batch"}).out;
+    EXPECT_NE(batch.find("CONCURRENCY=1"), std::string::npos) << batch;
+    EXPECT_EQ(batch.find("--ssl"), std::string::npos);
+}
+
+TEST(Grammar, TopLevelValuesAndDefaults) {
+    const Parsed parsed = parse({"-X", "post", "-d", "a=1", "-r", "-a", "-t", "+7", "-o", "out.txt",
+                                 "--fail-on-error", "-f", "JSON", "-q", "--verbose", "--ssl", "--no-ssl",
+                                 "one.example", "two.example"});
+    ASSERT_TRUE(parsed.args.has_value()) << parsed.err;
+    const CliArgs& a = *parsed.args;
+    EXPECT_EQ(a.urls, (std::vector<std::string>{"one.example", "two.example"}));
+    EXPECT_EQ(a.method, "post");
+    EXPECT_EQ(a.data, "a=1");
+    EXPECT_EQ(a.timeout, 7u);
+    EXPECT_EQ(a.output, "out.txt");
+    EXPECT_EQ(a.format, "JSON");
+    EXPECT_TRUE(a.ssl && a.no_ssl && a.follow_redirects && a.all && a.fail_on_error && a.quiet && a.verbose);
+    EXPECT_FALSE(a.command.has_value());
+
+    const Parsed empty = parse({});
+    ASSERT_TRUE(empty.args.has_value());
+    EXPECT_EQ(empty.args->method, "GET");
+    EXPECT_EQ(empty.args->format, "text");
+    EXPECT_FALSE(empty.args->data || empty.args->timeout || empty.args->output);
+}
+
+TEST(Grammar, TopLevelOptionsDoNotReachTheSubcommand) {
+    const Parsed parsed = parse({"--ssl", "-t", "3", "cli", "-r", "host.example"});
+    ASSERT_TRUE(parsed.args.has_value()) << parsed.err;
+    EXPECT_TRUE(parsed.args->ssl);
+    EXPECT_EQ(parsed.args->timeout, 3u);
+    const Cli& cli = std::get<Cli>(*parsed.args->command);
+    EXPECT_FALSE(cli.ssl);
+    EXPECT_FALSE(cli.timeout.has_value());
+    EXPECT_TRUE(cli.follow_redirects);
+    EXPECT_EQ(cli.urls, std::vector<std::string>{"host.example"});
+}
+
+TEST(Grammar, BatchRecord) {
+    const Parsed parsed = parse({"batch", "list.txt", "-c", "18446744073709551615", "-t", "0", "-f", "json"});
+    ASSERT_TRUE(parsed.args.has_value()) << parsed.err;
+    const Batch& batch = std::get<Batch>(*parsed.args->command);
+    EXPECT_EQ(batch.file, "list.txt");
+    EXPECT_EQ(batch.concurrency, 18446744073709551615u);
+    EXPECT_EQ(batch.timeout, 0u);
+    EXPECT_EQ(batch.format, "json");
+
+    const Parsed defaults = parse({"batch"});
+    ASSERT_TRUE(defaults.args.has_value());
+    const Batch& plain = std::get<Batch>(*defaults.args->command);
+    EXPECT_FALSE(plain.file.has_value());
+    EXPECT_EQ(plain.concurrency, 1u);
+    EXPECT_EQ(plain.format, "text");
+
+    // Zero passes the grammar; the batch run refuses it.
+    EXPECT_TRUE(parse({"batch", "-c", "0"}).args.has_value());
+}
+
+TEST(VersionBanner, ScanFindsExactWordsAnywhere) {
+    const std::vector<std::pair<std::vector<std::string>, bool>> cases = {
+        {{"sondo", "-v"}, true},
+        {{"sondo", "cli", "example.org", "--version"}, true},
+        {{"sondo", "--data", "-v"}, true},
+        {{"sondo", "--undeclared", "-v"}, true},
+        {{"sondo", "-V"}, false},
+        {{"sondo", "--Version"}, false},
+        {{"sondo", "-vv"}, false},
+        {{"-v"}, false},  // the program path is not an argument
+    };
+    for (const auto& [args, expected] : cases) EXPECT_EQ(version_requested(args), expected) << args.back();
+}
+
+TEST(VersionBanner, BytesAreExact) {
+    EXPECT_EQ(version_banner(),
+              "sondo \xE2\x80\x94 HTTP inspector\r\n\r\nName: sondo\r\nVersion: 1.1.3\r\n"
+              "Description: Sondo - GUI + CLI HTTP inspector\r\nAuthors: The sondo developers\r\n"
+              "Homepage: https://sondo.dev\r\n\r\n"
+              "Thank you for trying sondo \xE2\x80\x94 a small, focused HTTP inspection tool. "
+              "Visit the project homepage to learn more and contribute.\r\n");
+}
+
+TEST(Dispatch, NothingToDoOpensTheWindow) {
+    EXPECT_EQ(run_cli({"sondo", "--quiet"}), kOpenWindow);
+    EXPECT_EQ(run_cli({"sondo", "--verbose"}), kOpenWindow);
+    EXPECT_EQ(run_cli({"sondo", "-v"}), 0);
+}
+
+}  // namespace
+}  // namespace sondo

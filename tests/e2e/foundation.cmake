@@ -1,0 +1,1 @@
+sondo_e2e_test(foundation foundation_test.py)
