@@ -10,10 +10,12 @@
 #include <expected>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include <asio/awaitable.hpp>
 
 #include "http_client/http_messages.hpp"
+#include "http_client/proxy_settings.hpp"
 #include "http_client/request_options.hpp"
 
 namespace sondo {
@@ -48,6 +50,9 @@ private:
 
     ClientSettings settings_;
     std::unique_ptr<CurlShare> pool_;
+    // Read from the environment when the client is built.
+    ProxySettings proxies_;
+    std::string trusted_roots_file_;  // SSL_CERT_FILE; empty for the system store
 };
 
 // The client a front end keeps for a whole run: 30-second limit, redirects

@@ -91,4 +91,10 @@ std::string make_status_text(std::uint16_t status_code) {
     return text;
 }
 
+void store_header(std::unordered_map<std::string, std::string>& headers, std::string lower_case_name,
+                  std::string_view value) {
+    const bool visible = std::ranges::all_of(value, [](char c) { return c == '\t' || (c >= 0x20 && c <= 0x7E); });
+    headers.insert_or_assign(std::move(lower_case_name), visible ? std::string(value) : std::string());
+}
+
 }  // namespace sondo

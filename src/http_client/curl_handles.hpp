@@ -1,0 +1,71 @@
+#pragma once
+
+// Move-only owners of libcurl handles, each with what libcurl keeps
+// pointers to (header list, error buffer, lock table).
+
+#include <array>
+#include <expected>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include <curl/curl.h>
+
+namespace sondo {
+
+// curl_global_init, once per process; the text says why it failed.
+std::expected<void, std::string> ensure_curl_initialised();
+
+// One easy handle with its request header list and error buffer.
+class CurlEasy {
+public:
+    static std::expected<CurlEasy, std::string> create();
+
+    CurlEasy(CurlEasy&& other) noexcept;
+    CurlEasy& operator=(CurlEasy&& other) noexcept;
+    CurlEasy(const CurlEasy&) = delete;
+    CurlEasy& operator=(const CurlEasy&) = delete;
+    ~CurlEasy();
+
+    CURL* get() const { return handle_; }
+
+    // Adds "Name: value" (or "Name:" to stop libcurl sending its own) to
+    // the header list handed over as CURLOPT_HTTPHEADER.
+    bool append_header(const std::string& line);
+    curl_slist* header_list() const { return headers_; }
+
+    // libcurl's detailed message of the last failure; empty when it wrote none.
+    std::string_view error_text() const;
+
+private:
+    CurlEasy(CURL* handle, std::unique_ptr<char[]> error_buffer);
+    void reset() noexcept;
+
+    CURL* handle_ = nullptr;
+    curl_slist* headers_ = nullptr;
+    std::unique_ptr<char[]> error_buffer_;
+};
+
+// A share handle holding one connection pool, DNS cache and TLS session
+// cache, with a mutex per shared kind of data so that easy handles on
+// different threads may use it.
+class CurlShare {
+public:
+    static std::expected<std::unique_ptr<CurlShare>, std::string> create();
+    ~CurlShare();
+    CurlShare(const CurlShare&) = delete;
+    CurlShare& operator=(const CurlShare&) = delete;
+
+    CURLSH* get() const { return handle_; }
+
+private:
+    CurlShare() = default;
+    static void lock(CURL*, curl_lock_data data, curl_lock_access, void* self);
+    static void unlock(CURL*, curl_lock_data data, void* self);
+
+    CURLSH* handle_ = nullptr;
+    std::array<std::mutex, CURL_LOCK_DATA_LAST> locks_;
+};
+
+}  // namespace sondo

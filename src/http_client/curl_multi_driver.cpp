@@ -1,0 +1,236 @@
+#include "http_client/curl_multi_driver.hpp"
+
+#include <poll.h>
+
+#include <chrono>
+#include <optional>
+
+#include <asio/post.hpp>
+#include <asio/posix/stream_descriptor.hpp>
+#include <asio/redirect_error.hpp>
+#include <asio/strand.hpp>
+#include <asio/this_coro.hpp>
+#include <asio/use_awaitable.hpp>
+
+#include "http_client/curl_handles.hpp"
+#include "http_client/fatal_error.hpp"
+
+namespace sondo {
+
+asio::execution_context::id CurlMultiDriver::id;
+
+namespace {
+
+constexpr int kRead = 1;
+constexpr int kWrite = 2;
+
+// Keeps this many idle connections per pool at most; no limit per host.
+constexpr long kMaxCachedConnections = 256;
+
+}  // namespace
+
+// One socket libcurl asked to watch. libcurl owns the descriptor: the asio
+// object only borrows it and gives it back before libcurl closes it.
+struct CurlMultiDriver::SocketWatch {
+    SocketWatch(asio::io_context& context, curl_socket_t fd) : descriptor(context), socket(fd) {}
+    asio::posix::stream_descriptor descriptor;
+    curl_socket_t socket;
+    int wanted = 0;
+    int pending = 0;
+    bool closed = false;
+};
+
+// The coroutine side of one transfer: the driver stores the result and
+// cancels the timer the coroutine waits on.
+struct CurlMultiDriver::Waiter {
+    Waiter(CurlMultiDriver& driver, CURL* easy)
+        : driver(&driver), easy(easy), signal(driver.context_, asio::steady_timer::time_point::max()) {}
+    ~Waiter() {
+        // A coroutine destroyed mid-transfer (its io_context went away) takes
+        // its handle out of the multi handle.
+        if (!result && driver != nullptr && !driver->shut_down_) {
+            curl_multi_remove_handle(driver->multi_, easy);
+            driver->waiters_.erase(easy);
+        }
+    }
+    Waiter(const Waiter&) = delete;
+    Waiter& operator=(const Waiter&) = delete;
+
+    CurlMultiDriver* driver;
+    CURL* easy;
+    asio::steady_timer signal;
+    std::optional<CURLcode> result;
+};
+
+CurlMultiDriver::CurlMultiDriver(asio::io_context& context)
+    : asio::execution_context::service(context),
+      context_(context),
+      // Made first so that asio's reactor outlives every socket watched here.
+      timer_(context_) {
+    if (auto ready = ensure_curl_initialised(); !ready) fail_fatally("Failed to create HTTP client", ready.error());
+    multi_ = curl_multi_init();
+    if (multi_ == nullptr) fail_fatally("Failed to create HTTP client", "out of memory");
+    curl_multi_setopt(multi_, CURLMOPT_SOCKETFUNCTION, &CurlMultiDriver::on_socket);
+    curl_multi_setopt(multi_, CURLMOPT_SOCKETDATA, this);
+    curl_multi_setopt(multi_, CURLMOPT_TIMERFUNCTION, &CurlMultiDriver::on_timer);
+    curl_multi_setopt(multi_, CURLMOPT_TIMERDATA, this);
+    curl_multi_setopt(multi_, CURLMOPT_MAXCONNECTS, kMaxCachedConnections);
+    curl_multi_setopt(multi_, CURLMOPT_MAX_HOST_CONNECTIONS, 0L);
+}
+
+CurlMultiDriver::~CurlMultiDriver() { shutdown(); }
+
+void CurlMultiDriver::shutdown() {
+    if (shut_down_) return;
+    shut_down_ = true;
+    for (auto& [easy, waiter] : waiters_) {
+        curl_multi_remove_handle(multi_, easy);
+        waiter->driver = nullptr;
+    }
+    waiters_.clear();
+    for (auto& [socket, watch] : sockets_) {
+        watch->closed = true;
+        watch->descriptor.release();
+    }
+    sockets_.clear();
+    timer_.cancel();
+    curl_multi_cleanup(multi_);
+    multi_ = nullptr;
+}
+
+asio::awaitable<CurlMultiDriver*> CurlMultiDriver::of_current_executor() {
+    auto executor = co_await asio::this_coro::executor;
+    asio::io_context* context = nullptr;
+    if (auto* plain = executor.target<asio::io_context::executor_type>()) {
+        context = &plain->context();
+    } else if (auto* strand = executor.target<asio::strand<asio::io_context::executor_type>>()) {
+        context = &strand->get_inner_executor().context();
+    }
+    if (context == nullptr) fail_fatally("Failed to create HTTP client", "not running on an asio::io_context");
+    co_return &asio::use_service<CurlMultiDriver>(*context);
+}
+
+asio::awaitable<CURLcode> CurlMultiDriver::perform(CURL* easy) {
+    Waiter waiter(*this, easy);
+    if (CURLMcode added = curl_multi_add_handle(multi_, easy); added != CURLM_OK) {
+        waiter.result = added == CURLM_OUT_OF_MEMORY ? CURLE_OUT_OF_MEMORY : CURLE_FAILED_INIT;
+        co_return *waiter.result;
+    }
+    waiters_[easy] = &waiter;
+    // libcurl has asked for a timer through on_timer; the loop does the rest.
+    while (!waiter.result) {
+        asio::error_code ignored;
+        co_await waiter.signal.async_wait(asio::redirect_error(asio::use_awaitable, ignored));
+    }
+    co_return *waiter.result;
+}
+
+int CurlMultiDriver::on_socket(CURL*, curl_socket_t socket, int what, void* self, void*) {
+    auto* driver = static_cast<CurlMultiDriver*>(self);
+    if (what == CURL_POLL_REMOVE) {
+        driver->unwatch(socket);
+    } else {
+        driver->watch(socket, what);
+    }
+    return 0;
+}
+
+int CurlMultiDriver::on_timer(CURLM*, long timeout_ms, void* self) {
+    auto* driver = static_cast<CurlMultiDriver*>(self);
+    if (timeout_ms < 0) {
+        driver->timer_.cancel();
+        return 0;
+    }
+    driver->timer_.expires_after(std::chrono::milliseconds(timeout_ms));
+    driver->timer_.async_wait([driver](const asio::error_code& error) {
+        if (error || driver->shut_down_) return;
+        driver->act(CURL_SOCKET_TIMEOUT, 0);
+    });
+    return 0;
+}
+
+void CurlMultiDriver::watch(curl_socket_t socket, int what) {
+    auto& watch = sockets_[socket];
+    if (!watch) {
+        watch = std::make_shared<SocketWatch>(context_, socket);
+        asio::error_code error;
+        watch->descriptor.assign(socket, error);
+        if (error) {
+            // Cannot happen for a fresh socket; libcurl's own time limit ends
+            // the transfer should it ever do.
+            sockets_.erase(socket);
+            return;
+        }
+    }
+    watch->wanted = (what & CURL_POLL_IN ? kRead : 0) | (what & CURL_POLL_OUT ? kWrite : 0);
+    arm(watch);
+}
+
+void CurlMultiDriver::unwatch(curl_socket_t socket) {
+    auto found = sockets_.find(socket);
+    if (found == sockets_.end()) return;
+    found->second->closed = true;
+    // Cancels the waits (their handlers see `closed`) and leaves the
+    // descriptor open for libcurl to close.
+    found->second->descriptor.release();
+    sockets_.erase(found);
+}
+
+void CurlMultiDriver::arm(const std::shared_ptr<SocketWatch>& watch) {
+    for (int direction : {kRead, kWrite}) {
+        if ((watch->wanted & direction) == 0 || (watch->pending & direction) != 0) continue;
+        watch->pending |= direction;
+        // asio waits for edges; libcurl may have left data unread, so a
+        // socket that is ready already is handled without waiting. One
+        // thread runs the context, so no edge falls between this check and
+        // the wait.
+        pollfd probe{watch->socket, static_cast<short>(direction == kRead ? POLLIN : POLLOUT), 0};
+        if (::poll(&probe, 1, 0) > 0) {
+            asio::post(context_, [this, watch, direction] { on_ready(watch, direction, false); });
+            continue;
+        }
+        watch->descriptor.async_wait(
+            direction == kRead ? asio::posix::stream_descriptor::wait_read
+                               : asio::posix::stream_descriptor::wait_write,
+            [this, watch, direction](const asio::error_code& error) {
+                if (error == asio::error::operation_aborted) {
+                    watch->pending &= ~direction;
+                    return;
+                }
+                on_ready(watch, direction, static_cast<bool>(error));
+            });
+    }
+}
+
+void CurlMultiDriver::on_ready(const std::shared_ptr<SocketWatch>& watch, int direction, bool failed) {
+    watch->pending &= ~direction;
+    if (watch->closed || shut_down_ || (watch->wanted & direction) == 0) return;
+    int mask = direction == kRead ? CURL_CSELECT_IN : CURL_CSELECT_OUT;
+    if (failed) mask |= CURL_CSELECT_ERR;
+    act(watch->socket, mask);
+    if (!watch->closed && !shut_down_) arm(watch);
+}
+
+void CurlMultiDriver::act(curl_socket_t socket, int event_mask) {
+    int running = 0;
+    curl_multi_socket_action(multi_, socket, event_mask, &running);
+    collect_finished();
+}
+
+void CurlMultiDriver::collect_finished() {
+    int queued = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi_, &queued)) {
+        if (message->msg != CURLMSG_DONE) continue;
+        CURL* easy = message->easy_handle;
+        CURLcode code = message->data.result;
+        curl_multi_remove_handle(multi_, easy);
+        auto found = waiters_.find(easy);
+        if (found == waiters_.end()) continue;
+        Waiter* waiter = found->second;
+        waiters_.erase(found);
+        waiter->result = code;
+        waiter->signal.cancel();
+    }
+}
+
+}  // namespace sondo

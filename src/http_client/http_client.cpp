@@ -1,0 +1,362 @@
+#include "http_client/http_client.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <utility>
+
+#include "http_client/curl_handles.hpp"
+#include "http_client/curl_multi_driver.hpp"
+#include "http_client/fatal_error.hpp"
+#include "http_client/redirect_policy.hpp"
+
+namespace sondo {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr auto kDefaultTimeLimit = std::chrono::seconds(30);
+// Longer limits are cut to this (31 years) so that clock sums cannot overflow.
+constexpr std::uint64_t kLongestTimeLimitSeconds = 1'000'000'000;
+constexpr long kIdleConnectionSeconds = 90;
+
+// What libcurl hands over while one transfer runs.
+struct ResponseSink {
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body;
+    int current_status = 0;
+    bool head_complete = false;  // the head of a final (non-1xx) response has ended
+
+    static std::size_t on_header(char* data, std::size_t size, std::size_t count, void* self);
+    static std::size_t on_body(char* data, std::size_t size, std::size_t count, void* self);
+    void take_header_line(std::string_view line);
+};
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view trim_blanks(std::string_view text) {
+    while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+std::size_t ResponseSink::on_header(char* data, std::size_t size, std::size_t count, void* self) {
+    static_cast<ResponseSink*>(self)->take_header_line(std::string_view(data, size * count));
+    return size * count;
+}
+
+std::size_t ResponseSink::on_body(char* data, std::size_t size, std::size_t count, void* self) {
+    static_cast<ResponseSink*>(self)->body.append(data, size * count);
+    return size * count;
+}
+
+void ResponseSink::take_header_line(std::string_view line) {
+    // Trailers after the body are not headers of the response.
+    if (head_complete) return;
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+    if (line.starts_with("HTTP/")) {
+        // A new head begins (after an interim 1xx one): only the last counts.
+        headers.clear();
+        current_status = 0;
+        std::size_t space = line.find(' ');
+        if (space != std::string_view::npos) {
+            for (std::size_t i = space + 1; i < line.size() && line[i] >= '0' && line[i] <= '9'; ++i) {
+                current_status = current_status * 10 + (line[i] - '0');
+            }
+        }
+        return;
+    }
+    if (line.empty()) {
+        if (current_status >= 200 || current_status == 0) head_complete = true;
+        return;
+    }
+    if (is_blank(line.front())) {
+        // An obsolete folded continuation of the previous value.
+        if (!headers.empty()) {
+            headers.back().second += ' ';
+            headers.back().second += trim_blanks(line);
+        }
+        return;
+    }
+    std::size_t colon = line.find(':');
+    if (colon == std::string_view::npos) return;
+    std::string name(trim_blanks(line.substr(0, colon)));
+    std::ranges::transform(name, name.begin(), [](char c) {
+        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    });
+    headers.emplace_back(std::move(name), std::string(trim_blanks(line.substr(colon + 1))));
+}
+
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+std::string percent_decode(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() + 0 && hex_value(text[i + 1]) >= 0 && hex_value(text[i + 2]) >= 0) {
+            out += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+std::string base64(std::string_view bytes) {
+    static constexpr std::string_view kAlphabet =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    std::size_t i = 0;
+    for (; i + 3 <= bytes.size(); i += 3) {
+        unsigned v = static_cast<unsigned char>(bytes[i]) << 16 | static_cast<unsigned char>(bytes[i + 1]) << 8 |
+                     static_cast<unsigned char>(bytes[i + 2]);
+        for (int shift : {18, 12, 6, 0}) out += kAlphabet[(v >> shift) & 63];
+    }
+    if (std::size_t rest = bytes.size() - i; rest > 0) {
+        unsigned v = static_cast<unsigned char>(bytes[i]) << 16;
+        if (rest == 2) v |= static_cast<unsigned char>(bytes[i + 1]) << 8;
+        out += kAlphabet[(v >> 18) & 63];
+        out += kAlphabet[(v >> 12) & 63];
+        out += rest == 2 ? kAlphabet[(v >> 6) & 63] : '=';
+        out += '=';
+    }
+    return out;
+}
+
+// "Authorization: Basic ..." for the user name and password of the URL.
+std::optional<std::string> basic_authorization(const Url& url) {
+    if (url.username().empty() && url.password().empty()) return std::nullopt;
+    return "Authorization: Basic " + base64(percent_decode(url.username()) + ":" + percent_decode(url.password()));
+}
+
+Url without_credentials(const Url& url) {
+    if (url.username().empty() && url.password().empty()) return url;
+    auto stripped = Url::parse(url.href_without_credentials());
+    return stripped ? *std::move(stripped) : url;
+}
+
+HttpError timed_out(const Url& url) {
+    return HttpError{HttpErrorKind::request, url.href_masked_password(), std::string(kTimedOutCause)};
+}
+
+// One request/response exchange, no redirects.
+struct Hop {
+    std::uint16_t status_code = 0;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body;
+    long http_version = 0;
+};
+
+struct HopRequest {
+    const Url& url;  // may hold credentials: never sent in the request line
+    HttpMethod method;
+    const std::optional<std::string>& body;
+    const std::optional<std::string>& authorization;
+    std::optional<std::chrono::milliseconds> time_limit;
+};
+
+HttpError classify_failure(CURLcode code, bool head_complete, std::string_view detail, const Url& url) {
+    HttpError error;
+    error.url = url.href_masked_password();
+    switch (code) {
+        case CURLE_OPERATION_TIMEDOUT:
+            error.kind = head_complete ? HttpErrorKind::body : HttpErrorKind::request;
+            error.cause = std::string(kTimedOutCause);
+            return error;
+        case CURLE_URL_MALFORMAT:
+        case CURLE_UNSUPPORTED_PROTOCOL:
+            error.kind = HttpErrorKind::builder;
+            break;
+        case CURLE_BAD_CONTENT_ENCODING:
+            error.kind = HttpErrorKind::decode;
+            break;
+        default:
+            error.kind = head_complete ? HttpErrorKind::body : HttpErrorKind::request;
+            break;
+    }
+    error.cause = detail.empty() ? std::string(curl_easy_strerror(code)) : std::string(detail);
+    return error;
+}
+
+}  // namespace
+
+// Every libcurl setting of one exchange. Redirects are the caller's: each
+// Location goes through the program's own URL parser.
+struct Exchange {
+    static asio::awaitable<std::expected<Hop, HttpError>> run(const HopRequest& request, const CurlShare& pool,
+                                                              const ProxySettings& proxies,
+                                                              const std::string& trusted_roots_file) {
+        auto easy = CurlEasy::create();
+        if (!easy) fail_fatally("Failed to create temporary HTTP client", easy.error());
+        CURL* handle = easy->get();
+        ResponseSink sink;
+        const std::string target = request.url.href_without_credentials();
+
+        bool headers_ok = easy->append_header("Expect:") && easy->append_header("Content-Type:");
+        if (request.authorization) headers_ok = headers_ok && easy->append_header(*request.authorization);
+        if (!headers_ok) {
+            co_return std::unexpected(HttpError{HttpErrorKind::builder, request.url.href_masked_password(),
+                                                std::string("out of memory")});
+        }
+
+        curl_easy_setopt(handle, CURLOPT_URL, target.c_str());
+        curl_easy_setopt(handle, CURLOPT_SHARE, pool.get());
+        curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
+        curl_easy_setopt(handle, CURLOPT_PATH_AS_IS, 1L);
+        curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
+        curl_easy_setopt(handle, CURLOPT_HTTP_CONTENT_DECODING, 0L);
+        curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
+        curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
+        if (!trusted_roots_file.empty()) {
+            curl_easy_setopt(handle, CURLOPT_CAINFO, trusted_roots_file.c_str());
+            curl_easy_setopt(handle, CURLOPT_CAPATH, nullptr);
+        }
+        curl_easy_setopt(handle, CURLOPT_MAXAGE_CONN, kIdleConnectionSeconds);
+        // An empty proxy switches libcurl's own environment lookup off, and a
+        // set no-proxy list keeps it from reading NO_PROXY itself.
+        curl_easy_setopt(handle, CURLOPT_PROXY, proxies.proxy_for(request.url.scheme()).c_str());
+        curl_easy_setopt(handle, CURLOPT_NOPROXY, proxies.no_proxy.c_str());
+        curl_easy_setopt(handle, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+        curl_easy_setopt(handle, CURLOPT_HTTPHEADER, easy->header_list());
+        curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &ResponseSink::on_header);
+        curl_easy_setopt(handle, CURLOPT_HEADERDATA, &sink);
+        curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &ResponseSink::on_body);
+        curl_easy_setopt(handle, CURLOPT_WRITEDATA, &sink);
+        if (request.time_limit) {
+            curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<std::int64_t>(1, request.time_limit->count())));
+        }
+
+        if (request.method == HttpMethod::post || request.body) {
+            const std::string_view body = request.body ? std::string_view(*request.body) : std::string_view("");
+            curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+            curl_easy_setopt(handle, CURLOPT_POSTFIELDS, body.data());
+            if (request.method == HttpMethod::get) curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, "GET");
+        } else {
+            curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
+        }
+
+        CurlMultiDriver* driver = co_await CurlMultiDriver::of_current_executor();
+        const CURLcode code = co_await driver->perform(handle);
+        if (code != CURLE_OK) co_return std::unexpected(classify_failure(code, sink.head_complete, easy->error_text(), request.url));
+
+        Hop hop;
+        long status = 0;
+        curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+        hop.status_code = static_cast<std::uint16_t>(status);
+        curl_easy_getinfo(handle, CURLINFO_HTTP_VERSION, &hop.http_version);
+        hop.headers = std::move(sink.headers);
+        hop.body = std::move(sink.body);
+        co_return hop;
+    }
+};
+
+std::expected<std::unique_ptr<HttpClient>, std::string> HttpClient::create(ClientSettings settings) {
+    auto pool = CurlShare::create();
+    if (!pool) return std::unexpected(pool.error());
+    std::unique_ptr<HttpClient> client(new HttpClient(settings, *std::move(pool)));
+    client->proxies_ = ProxySettings::from_environment();
+    if (const char* roots = std::getenv("SSL_CERT_FILE"); roots != nullptr) client->trusted_roots_file_ = roots;
+    return client;
+}
+
+HttpClient::HttpClient(ClientSettings settings, std::unique_ptr<CurlShare> pool)
+    : settings_(settings), pool_(std::move(pool)) {}
+
+HttpClient::~HttpClient() = default;
+
+asio::awaitable<std::expected<HttpResponse, HttpError>> HttpClient::send(HttpRequest request) {
+    std::optional<Clock::time_point> deadline;
+    if (settings_.time_limit) {
+        // libcurl reads a zero limit as none: an exhausted limit fails here.
+        if (settings_.time_limit->count() <= 0) co_return std::unexpected(timed_out(request.url));
+        deadline = Clock::now() + *settings_.time_limit;
+    }
+
+    const UrlOrigin first_origin = request.url.origin();
+    const std::optional<std::string> authorization = basic_authorization(request.url);
+    bool credentials_allowed = true;
+    Url current = request.url;
+    HttpMethod method = request.method;
+    std::optional<std::string> body = std::move(request.body);
+    int redirects_seen = 0;
+
+    for (;;) {
+        // Credentials go to the first origin only, and never again once the
+        // chain has left it.
+        credentials_allowed = credentials_allowed && current.origin() == first_origin;
+        std::optional<std::chrono::milliseconds> remaining;
+        if (deadline) {
+            remaining = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());
+            if (remaining->count() <= 0) co_return std::unexpected(timed_out(current));
+        }
+        const std::optional<std::string> no_authorization;
+        HopRequest hop_request{current, method, body, credentials_allowed ? authorization : no_authorization, remaining};
+        auto hop = co_await Exchange::run(hop_request, *pool_, proxies_, trusted_roots_file_);
+        if (!hop) co_return std::unexpected(std::move(hop.error()));
+
+        std::optional<Url> next;
+        if (settings_.follow_redirects && is_redirect_status(hop->status_code)) {
+            for (const auto& [name, value] : hop->headers) {
+                if (name != "location") continue;
+                // A Location that does not resolve to http(s) ends the chain:
+                // the redirect itself is the answer.
+                if (auto resolved = Url::parse(value, current)) next = without_credentials(*resolved);
+                break;
+            }
+        }
+        if (!next) {
+            co_return HttpResponse{hop->status_code, without_credentials(current), std::move(hop->headers),
+                                   std::move(hop->body), hop->http_version};
+        }
+        if (++redirects_seen > kMaxRedirectsFollowed) {
+            co_return std::unexpected(HttpError{HttpErrorKind::redirect, current.href_masked_password(),
+                                                std::string(kTooManyRedirectsCause)});
+        }
+        rewrite_for_redirect(hop->status_code, method, body);
+        current = *std::move(next);
+    }
+}
+
+namespace {
+
+std::chrono::milliseconds limit_of(const RequestOptions& options) {
+    if (!options.timeout) return kDefaultTimeLimit;
+    return std::chrono::seconds(std::min(*options.timeout, kLongestTimeLimitSeconds));
+}
+
+}  // namespace
+
+std::shared_ptr<HttpClient> build_shared_client() {
+    auto client = HttpClient::create(ClientSettings{kDefaultTimeLimit, true});
+    if (!client) fail_fatally("Failed to create HTTP client", client.error());
+    return std::shared_ptr<HttpClient>(*std::move(client));
+}
+
+std::unique_ptr<HttpClient> build_request_client(const RequestOptions& options) {
+    auto client = HttpClient::create(ClientSettings{limit_of(options), options.follow_redirects});
+    if (!client) fail_fatally("Failed to create temporary HTTP client", client.error());
+    return *std::move(client);
+}
+
+bool shared_client_fits(const RequestOptions& options) {
+    return options.follow_redirects && !options.timeout;
+}
+
+asio::awaitable<std::expected<HttpResponse, HttpError>> fetch_with_fresh_client(
+    HttpRequest request, std::chrono::milliseconds time_limit) {
+    auto client = HttpClient::create(ClientSettings{time_limit, true});
+    if (!client) fail_fatally("Failed to create HTTP client", client.error());
+    co_return co_await (*client)->send(std::move(request));
+}
+
+}  // namespace sondo

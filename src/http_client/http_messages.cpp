@@ -1,0 +1,38 @@
+#include "http_client/http_messages.hpp"
+
+namespace sondo {
+
+std::optional<std::string_view> HttpResponse::header(std::string_view lower_case_name) const {
+    for (const auto& [name, value] : headers) {
+        if (name == lower_case_name) return std::string_view(value);
+    }
+    return std::nullopt;
+}
+
+std::string_view phrase(HttpErrorKind kind) {
+    switch (kind) {
+        case HttpErrorKind::builder: return "builder error";
+        case HttpErrorKind::request: return "error sending request";
+        case HttpErrorKind::body: return "request or response body error";
+        case HttpErrorKind::decode: return "error decoding response body";
+        case HttpErrorKind::redirect: return "error following redirect";
+        case HttpErrorKind::upgrade: return "error upgrading connection";
+    }
+    return "error sending request";
+}
+
+std::string HttpError::message() const {
+    std::string text(phrase(kind));
+    if (url) {
+        text += " for url (";
+        text += *url;
+        text += ')';
+    }
+    if (cause) {
+        text += ": ";
+        text += *cause;
+    }
+    return text;
+}
+
+}  // namespace sondo
