@@ -43,18 +43,24 @@ std::string chinese_gb18030() {
       "\xB2\xE2\xCA\xD4\xA1\xA3\x81\x30\x81\x30</li>\n");
 }
 
-void run(const char* what, const std::string& body, sondo::Encoding encoding) {
+// Best of several rounds, in seconds.
+template <typename F>
+double best_time(F&& f) {
   double best = 1e30;
-  std::size_t out_size = 0;
   for (int round = 0; round < 15; ++round) {
     const auto start = std::chrono::steady_clock::now();
-    const std::string text = sondo::decode(body, encoding);
+    f();
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    out_size = text.size();
     if (took.count() < best) best = took.count();
   }
+  return best;
+}
+
+void run(const char* what, const std::string& body, sondo::Encoding encoding) {
+  std::size_t out_size = 0;
+  const double seconds = best_time([&] { out_size = sondo::decode(body, encoding).size(); });
   std::printf("%-28s %6.2f MB in, %6.2f MB out: %8.1f MB/s\n", what, body.size() / 1e6,
-              out_size / 1e6, body.size() / 1e6 / best);
+              out_size / 1e6, body.size() / 1e6 / seconds);
 }
 
 }  // namespace
@@ -65,10 +71,9 @@ int main() {
   run("UTF-8, ASCII only", std::string(body_size, 'a'), sondo::Encoding::utf_8);
   run("windows-1252, HTML page", latin_windows_1252(), sondo::Encoding::windows_1252);
   run("gb18030, Chinese text", chinese_gb18030(), sondo::Encoding::gb18030);
-  std::string check = html_utf8();
-  const auto start = std::chrono::steady_clock::now();
-  const bool valid = sondo::is_valid_utf8_fast(check);
-  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-  std::printf("%-28s %6.2f MB: %8.1f MB/s (%s)\n", "UTF-8 validation only", check.size() / 1e6,
-              check.size() / 1e6 / took.count(), valid ? "valid" : "invalid");
+  const std::string page = html_utf8();
+  bool valid = false;
+  const double seconds = best_time([&] { valid = sondo::is_valid_utf8_fast(page); });
+  std::printf("%-28s %6.2f MB: %8.1f MB/s (%s)\n", "UTF-8 validation only, HTML", page.size() / 1e6,
+              page.size() / 1e6 / seconds, valid ? "valid" : "invalid");
 }

@@ -52,11 +52,11 @@ Input input_of(std::string_view bytes) {
   return {reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()};
 }
 
-// Copies the ASCII run at in.data[i..) to out; returns the new position.
-inline std::size_t copy_ascii(const Input& in, std::size_t i, std::string& out) {
+// Copies the ASCII run at in.data[i..) to the sink; returns the new position.
+inline std::size_t copy_ascii(const Input& in, std::size_t i, Utf8Sink& sink) {
   const std::size_t start = i;
   while (i < in.size && in.data[i] < 0x80) ++i;
-  out.append(reinterpret_cast<const char*>(in.data) + start, i - start);
+  sink.append(reinterpret_cast<const char*>(in.data) + start, i - start);
   return i;
 }
 
@@ -65,22 +65,40 @@ inline std::size_t copy_ascii(const Input& in, std::size_t i, std::string& out) 
 void decode_gb18030(std::string_view bytes, std::string& out) {
   const Input in = input_of(bytes);
   out.reserve(out.size() + in.size + in.size / 2);
+  Utf8Sink sink(out);
   int first = 0;
   int second = 0;
   int third = 0;
   std::size_t i = 0;
   for (;;) {
-    if (first == 0) i = copy_ascii(in, i, out);
+    // Runs of ASCII and of two-byte sequences, the common case, skip the
+    // state machine.
+    while (first == 0) {
+      const std::size_t start = i;
+      i = copy_ascii(in, i, sink);
+      while (i + 1 < in.size) {
+        const int lead = in.data[i];
+        const int trail = in.data[i + 1];
+        if (!in_range(lead, 0x81, 0xFE) || !(in_range(trail, 0x40, 0x7E) || in_range(trail, 0x80, 0xFE))) {
+          break;
+        }
+        const char32_t code_point = t::gb18030[(lead - 0x81) * 190 + trail - (trail < 0x7F ? 0x40 : 0x41)];
+        if (code_point == 0) break;
+        sink.put(code_point);
+        i += 2;
+      }
+      if (i == start) break;
+    }
     const int byte = in.at(i++);
     if (byte == end_of_queue) {
-      if (first != 0 || second != 0 || third != 0) append_replacement(out);
+      if (first != 0 || second != 0 || third != 0) sink.put_replacement();
       return;
     }
     if (third != 0) {
       if (!in_range(byte, 0x30, 0x39)) {
         i -= 3;  // second, third and byte are read again
         first = second = third = 0;
-        append_replacement(out);
+        sink.put_replacement();
         continue;
       }
       const std::uint32_t pointer = (static_cast<std::uint32_t>(first - 0x81) * (10 * 126 * 10)) +
@@ -90,9 +108,9 @@ void decode_gb18030(std::string_view bytes, std::string& out) {
       first = second = third = 0;
       const char32_t code_point = gb18030_ranges_code_point(pointer);
       if (code_point == 0) {
-        append_replacement(out);
+        sink.put_replacement();
       } else {
-        append_utf8(out, code_point);
+        sink.put(code_point);
       }
       continue;
     }
@@ -103,7 +121,7 @@ void decode_gb18030(std::string_view bytes, std::string& out) {
       }
       i -= 2;  // second and byte are read again
       first = second = 0;
-      append_replacement(out);
+      sink.put_replacement();
       continue;
     }
     if (first != 0) {
@@ -120,19 +138,19 @@ void decode_gb18030(std::string_view bytes, std::string& out) {
                             static_cast<std::uint32_t>((lead - 0x81) * 190 + (byte - offset)));
       }
       if (code_point != 0) {
-        append_utf8(out, code_point);
+        sink.put(code_point);
         continue;
       }
       if (is_ascii(byte)) --i;
-      append_replacement(out);
+      sink.put_replacement();
       continue;
     }
     if (byte == 0x80) {
-      append_utf8(out, 0x20AC);
+      sink.put(0x20AC);
     } else if (in_range(byte, 0x81, 0xFE)) {
       first = byte;
     } else {
-      append_replacement(out);
+      sink.put_replacement();
     }
   }
 }
@@ -140,13 +158,14 @@ void decode_gb18030(std::string_view bytes, std::string& out) {
 void decode_big5(std::string_view bytes, std::string& out) {
   const Input in = input_of(bytes);
   out.reserve(out.size() + in.size + in.size / 2);
+  Utf8Sink sink(out);
   int lead = 0;
   std::size_t i = 0;
   for (;;) {
-    if (lead == 0) i = copy_ascii(in, i, out);
+    if (lead == 0) i = copy_ascii(in, i, sink);
     const int byte = in.at(i++);
     if (byte == end_of_queue) {
-      if (lead != 0) append_replacement(out);
+      if (lead != 0) sink.put_replacement();
       return;
     }
     if (lead != 0) {
@@ -158,26 +177,26 @@ void decode_big5(std::string_view bytes, std::string& out) {
         const int pointer = (l - 0x81) * 157 + (byte - offset);
         // Four pointers stand for a letter with a combining mark.
         switch (pointer) {
-          case 1133: out.append("\u00CA\u0304"); continue;
-          case 1135: out.append("\u00CA\u030C"); continue;
-          case 1164: out.append("\u00EA\u0304"); continue;
-          case 1166: out.append("\u00EA\u030C"); continue;
+          case 1133: sink.put(0xCA); sink.put(0x304); continue;
+          case 1135: sink.put(0xCA); sink.put(0x30C); continue;
+          case 1164: sink.put(0xEA); sink.put(0x304); continue;
+          case 1166: sink.put(0xEA); sink.put(0x30C); continue;
           default: break;
         }
         code_point = lookup(t::big5, t::big5_size, static_cast<std::uint32_t>(pointer));
       }
       if (code_point != 0) {
-        append_utf8(out, code_point);
+        sink.put(code_point);
         continue;
       }
       if (is_ascii(byte)) --i;
-      append_replacement(out);
+      sink.put_replacement();
       continue;
     }
     if (in_range(byte, 0x81, 0xFE)) {
       lead = byte;
     } else {
-      append_replacement(out);
+      sink.put_replacement();
     }
   }
 }
@@ -185,19 +204,20 @@ void decode_big5(std::string_view bytes, std::string& out) {
 void decode_euc_jp(std::string_view bytes, std::string& out) {
   const Input in = input_of(bytes);
   out.reserve(out.size() + in.size + in.size / 2);
+  Utf8Sink sink(out);
   int lead = 0;
   bool jis0212 = false;
   std::size_t i = 0;
   for (;;) {
-    if (lead == 0) i = copy_ascii(in, i, out);
+    if (lead == 0) i = copy_ascii(in, i, sink);
     const int byte = in.at(i++);
     if (byte == end_of_queue) {
-      if (lead != 0) append_replacement(out);
+      if (lead != 0) sink.put_replacement();
       return;
     }
     if (lead == 0x8E && in_range(byte, 0xA1, 0xDF)) {
       lead = 0;
-      append_utf8(out, static_cast<char32_t>(0xFF61 - 0xA1 + byte));
+      sink.put(static_cast<char32_t>(0xFF61 - 0xA1 + byte));
       continue;
     }
     if (lead == 0x8F && in_range(byte, 0xA1, 0xFE)) {
@@ -216,17 +236,17 @@ void decode_euc_jp(std::string_view bytes, std::string& out) {
       }
       jis0212 = false;
       if (code_point != 0) {
-        append_utf8(out, code_point);
+        sink.put(code_point);
         continue;
       }
       if (is_ascii(byte)) --i;
-      append_replacement(out);
+      sink.put_replacement();
       continue;
     }
     if (byte == 0x8E || byte == 0x8F || in_range(byte, 0xA1, 0xFE)) {
       lead = byte;
     } else {
-      append_replacement(out);
+      sink.put_replacement();
     }
   }
 }
@@ -235,6 +255,7 @@ void decode_iso_2022_jp(std::string_view bytes, std::string& out) {
   enum class State { ascii, roman, katakana, lead_byte, trail_byte, escape_start, escape };
   const Input in = input_of(bytes);
   out.reserve(out.size() + in.size + in.size / 2);
+  Utf8Sink sink(out);
   State state = State::ascii;
   State output_state = State::ascii;
   int lead = 0;
@@ -255,37 +276,37 @@ void decode_iso_2022_jp(std::string_view bytes, std::string& out) {
         output = false;
         if (state == State::ascii) {
           if (is_ascii(byte) && byte != 0x0E && byte != 0x0F) {
-            append_utf8(out, static_cast<char32_t>(byte));
+            sink.put(static_cast<char32_t>(byte));
           } else {
-            append_replacement(out);
+            sink.put_replacement();
           }
         } else if (state == State::roman) {
           if (byte == 0x5C) {
-            append_utf8(out, 0xA5);
+            sink.put(0xA5);
           } else if (byte == 0x7E) {
-            append_utf8(out, 0x203E);
+            sink.put(0x203E);
           } else if (is_ascii(byte) && byte != 0x0E && byte != 0x0F) {
-            append_utf8(out, static_cast<char32_t>(byte));
+            sink.put(static_cast<char32_t>(byte));
           } else {
-            append_replacement(out);
+            sink.put_replacement();
           }
         } else if (state == State::katakana) {
           if (in_range(byte, 0x21, 0x5F)) {
-            append_utf8(out, static_cast<char32_t>(0xFF61 - 0x21 + byte));
+            sink.put(static_cast<char32_t>(0xFF61 - 0x21 + byte));
           } else {
-            append_replacement(out);
+            sink.put_replacement();
           }
         } else if (in_range(byte, 0x21, 0x7E)) {
           lead = byte;
           state = State::trail_byte;
         } else {
-          append_replacement(out);
+          sink.put_replacement();
         }
         continue;
       case State::trail_byte:
         if (byte == 0x1B) {
           state = State::escape_start;
-          append_replacement(out);
+          sink.put_replacement();
           continue;
         }
         state = State::lead_byte;
@@ -293,14 +314,14 @@ void decode_iso_2022_jp(std::string_view bytes, std::string& out) {
           const auto pointer = static_cast<std::uint32_t>((lead - 0x21) * 94 + byte - 0x21);
           const char32_t code_point = lookup(t::jis0208, t::jis0208_size, pointer);
           if (code_point != 0) {
-            append_utf8(out, code_point);
+            sink.put(code_point);
           } else {
-            append_replacement(out);
+            sink.put_replacement();
           }
           continue;
         }
         if (byte == end_of_queue) --i;
-        append_replacement(out);
+        sink.put_replacement();
         continue;
       case State::escape_start:
         if (byte == 0x24 || byte == 0x28) {
@@ -311,7 +332,7 @@ void decode_iso_2022_jp(std::string_view bytes, std::string& out) {
         --i;  // the byte, or the end of the queue, is read again
         output = false;
         state = output_state;
-        append_replacement(out);
+        sink.put_replacement();
         continue;
       case State::escape: {
         const int l = lead;
@@ -333,13 +354,13 @@ void decode_iso_2022_jp(std::string_view bytes, std::string& out) {
           const bool had_output = output;
           output = true;
           // Two escape sequences in a row with nothing between are an error.
-          if (had_output) append_replacement(out);
+          if (had_output) sink.put_replacement();
           continue;
         }
         i -= 2;  // lead and byte (or lead and the end of the queue) are read again
         output = false;
         state = output_state;
-        append_replacement(out);
+        sink.put_replacement();
         continue;
       }
     }
@@ -349,13 +370,14 @@ void decode_iso_2022_jp(std::string_view bytes, std::string& out) {
 void decode_shift_jis(std::string_view bytes, std::string& out) {
   const Input in = input_of(bytes);
   out.reserve(out.size() + in.size + in.size / 2);
+  Utf8Sink sink(out);
   int lead = 0;
   std::size_t i = 0;
   for (;;) {
-    if (lead == 0) i = copy_ascii(in, i, out);
+    if (lead == 0) i = copy_ascii(in, i, sink);
     const int byte = in.at(i++);
     if (byte == end_of_queue) {
-      if (lead != 0) append_replacement(out);
+      if (lead != 0) sink.put_replacement();
       return;
     }
     if (lead != 0) {
@@ -373,21 +395,21 @@ void decode_shift_jis(std::string_view bytes, std::string& out) {
         }
       }
       if (code_point != 0) {
-        append_utf8(out, code_point);
+        sink.put(code_point);
         continue;
       }
       if (is_ascii(byte)) --i;
-      append_replacement(out);
+      sink.put_replacement();
       continue;
     }
     if (byte == 0x80) {
-      append_utf8(out, 0x80);
+      sink.put(0x80);
     } else if (in_range(byte, 0xA1, 0xDF)) {
-      append_utf8(out, static_cast<char32_t>(0xFF61 - 0xA1 + byte));
+      sink.put(static_cast<char32_t>(0xFF61 - 0xA1 + byte));
     } else if (in_range(byte, 0x81, 0x9F) || in_range(byte, 0xE0, 0xFC)) {
       lead = byte;
     } else {
-      append_replacement(out);
+      sink.put_replacement();
     }
   }
 }
@@ -395,13 +417,14 @@ void decode_shift_jis(std::string_view bytes, std::string& out) {
 void decode_euc_kr(std::string_view bytes, std::string& out) {
   const Input in = input_of(bytes);
   out.reserve(out.size() + in.size + in.size / 2);
+  Utf8Sink sink(out);
   int lead = 0;
   std::size_t i = 0;
   for (;;) {
-    if (lead == 0) i = copy_ascii(in, i, out);
+    if (lead == 0) i = copy_ascii(in, i, sink);
     const int byte = in.at(i++);
     if (byte == end_of_queue) {
-      if (lead != 0) append_replacement(out);
+      if (lead != 0) sink.put_replacement();
       return;
     }
     if (lead != 0) {
@@ -413,17 +436,17 @@ void decode_euc_kr(std::string_view bytes, std::string& out) {
                             static_cast<std::uint32_t>((l - 0x81) * 190 + (byte - 0x41)));
       }
       if (code_point != 0) {
-        append_utf8(out, code_point);
+        sink.put(code_point);
         continue;
       }
       if (is_ascii(byte)) --i;
-      append_replacement(out);
+      sink.put_replacement();
       continue;
     }
     if (in_range(byte, 0x81, 0xFE)) {
       lead = byte;
     } else {
-      append_replacement(out);
+      sink.put_replacement();
     }
   }
 }

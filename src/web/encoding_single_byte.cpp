@@ -15,6 +15,7 @@ void decode_single_byte(std::string_view bytes, Encoding encoding, std::string& 
   const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
   const std::size_t n = bytes.size();
   out.reserve(out.size() + n);
+  Utf8Sink sink(out);
   std::size_t i = 0;
   while (i < n) {
     // Copy a run of ASCII at once.
@@ -26,11 +27,11 @@ void decode_single_byte(std::string_view bytes, Encoding encoding, std::string& 
       run += 8;
     }
     while (run < n && in[run] < 0x80) ++run;
-    out.append(bytes.data() + i, run - i);
+    sink.append(bytes.data() + i, run - i);
     i = run;
     while (i < n && in[i] >= 0x80) {
       // Unmapped bytes are U+FFFD in the table, which is the error output.
-      append_utf8(out, table[in[i] - 0x80]);
+      sink.put(table[in[i] - 0x80]);
       ++i;
     }
   }
@@ -38,9 +39,10 @@ void decode_single_byte(std::string_view bytes, Encoding encoding, std::string& 
 
 void decode_x_user_defined(std::string_view bytes, std::string& out) {
   out.reserve(out.size() + bytes.size());
+  Utf8Sink sink(out);
   for (const char c : bytes) {
     const auto b = static_cast<unsigned char>(c);
-    append_utf8(out, b < 0x80 ? char32_t{b} : char32_t{0xF780} + b - 0x80);
+    sink.put(b < 0x80 ? char32_t{b} : char32_t{0xF780} + b - 0x80);
   }
 }
 

@@ -129,6 +129,7 @@ void decode_utf16(std::string_view bytes, bool big_endian, std::string& out) {
   const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
   const std::size_t n = bytes.size();
   out.reserve(out.size() + n + n / 2);
+  Utf8Sink sink(out);
   char16_t lead_surrogate = 0;
   std::size_t i = 0;
   while (i + 1 < n) {
@@ -139,22 +140,22 @@ void decode_utf16(std::string_view bytes, bool big_endian, std::string& out) {
       const char16_t lead = lead_surrogate;
       lead_surrogate = 0;
       if (unit >= 0xDC00 && unit <= 0xDFFF) {
-        append_utf8(out, 0x10000 + ((char32_t{lead} - 0xD800) << 10) + (unit - 0xDC00));
+        sink.put(0x10000 + ((char32_t{lead} - 0xD800) << 10) + (unit - 0xDC00));
         continue;
       }
       // The unit after a lone lead surrogate is read again on its own.
-      append_replacement(out);
+      sink.put_replacement();
     }
     if (unit >= 0xD800 && unit <= 0xDBFF) {
       lead_surrogate = unit;
     } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
-      append_replacement(out);
+      sink.put_replacement();
     } else {
-      append_utf8(out, unit);
+      sink.put(unit);
     }
   }
   // A lone lead surrogate or an odd last byte: one error at the end.
-  if (lead_surrogate != 0 || i < n) append_replacement(out);
+  if (lead_surrogate != 0 || i < n) sink.put_replacement();
 }
 
 }  // namespace decoders
