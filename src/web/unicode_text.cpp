@@ -1,5 +1,7 @@
 #include "web/unicode_text.hpp"
 
+#include "web/encoding.hpp"
+
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
@@ -68,18 +70,7 @@ std::string_view trim_white_space(std::string_view text) {
     return text.substr(begin, end - begin);
 }
 
-bool is_valid_utf8(std::string_view bytes) {
-    for (std::size_t i = 0; i < bytes.size();) {
-        if (static_cast<unsigned char>(bytes[i]) < 0x80) {
-            ++i;
-            continue;
-        }
-        const std::size_t len = sequence_length(bytes, i);
-        if (len == 0) return false;
-        i += len;
-    }
-    return true;
-}
+bool is_valid_utf8(std::string_view bytes) { return is_valid_utf8_fast(bytes); }
 
 std::string to_upper(std::string_view text) {
     std::string out;
