@@ -13,13 +13,13 @@
 namespace sondo::encoding_tables {
 
 struct Label {
-  std::string_view label;
-  Encoding encoding;
+    std::string_view label;
+    Encoding encoding;
 };
 
 struct Gb18030Range {
-  std::uint32_t pointer;
-  std::uint32_t code_point;
+    std::uint32_t pointer;
+    std::uint32_t code_point;
 };
 
 // Canonical names, indexed by Encoding.

@@ -12,13 +12,13 @@
 namespace sondo {
 
 struct MimeType {
-  std::string type;     // ASCII lower case
-  std::string subtype;  // ASCII lower case
-  // Names in ASCII lower case, values as given; the first occurrence of a
-  // name wins, later ones are dropped.
-  std::vector<std::pair<std::string, std::string>> parameters;
+    std::string type;     // ASCII lower case
+    std::string subtype;  // ASCII lower case
+    // Names in ASCII lower case, values as given; the first occurrence of a
+    // name wins, later ones are dropped.
+    std::vector<std::pair<std::string, std::string>> parameters;
 
-  std::optional<std::string_view> parameter(std::string_view name) const;
+    std::optional<std::string_view> parameter(std::string_view name) const;
 };
 
 // Nothing when the text is not a MIME type (no "/", empty or non-token type
