@@ -42,23 +42,25 @@ template <bool copy>
 std::size_t copy_valid_prefix(const unsigned char* in, std::size_t n, unsigned char* out) {
     std::size_t i = 0;
     while (i < n) {
-        if (i + 16 <= n) {
-            std::uint64_t a;
-            std::uint64_t b;
-            std::memcpy(&a, in + i, 8);
-            std::memcpy(&b, in + i + 8, 8);
-            if (((a | b) & high_bits) == 0) {
+        if (in[i] < 0x80) {
+            // Sixteen bytes at a time while they are all ASCII, then the rest
+            // of the run one by one.
+            while (i + 16 <= n) {
+                std::uint64_t a;
+                std::uint64_t b;
+                std::memcpy(&a, in + i, 8);
+                std::memcpy(&b, in + i + 8, 8);
+                if (((a | b) & high_bits) != 0) break;
                 if constexpr (copy) {
                     std::memcpy(out + i, &a, 8);
                     std::memcpy(out + i + 8, &b, 8);
                 }
                 i += 16;
-                continue;
             }
-        }
-        if (in[i] < 0x80) {
-            if constexpr (copy) out[i] = in[i];
-            ++i;
+            while (i < n && in[i] < 0x80) {
+                if constexpr (copy) out[i] = in[i];
+                ++i;
+            }
             continue;
         }
         const std::size_t len = sequence_length(in + i, n - i);
