@@ -1,0 +1,169 @@
+"""Batch runs of the real binary against a loopback server: input reading,
+refusals, the output table, completion order and output files."""
+import os
+import re
+import tempfile
+import unittest
+
+from cli_runs_common import json_of, run
+from cli_runs_server import Server, closed_port
+
+HEADER = re.compile(rb"========== Request (\d+) ==========\n\n")
+
+
+class BatchRun(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.server = Server().__enter__()
+        cls.dead = f"http://127.0.0.1:{closed_port()}/"
+        cls.tmp = tempfile.TemporaryDirectory()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.__exit__(None)
+        cls.tmp.cleanup()
+
+    def url(self, path):
+        return "http://" + self.server.url(path)
+
+    def path(self, name):
+        return os.path.join(self.tmp.name, name)
+
+    def lines(self, *urls, end=b"\n"):
+        return b"".join(u.encode() + end for u in urls)
+
+    def test_refusals_before_anything_starts(self):
+        before = len(self.server.requests)
+        for args, stdin, message in (
+            (["batch", self.path("missing.txt")], b"",
+             b"Failed to open file: No such file or directory (os error 2)\n"),
+            (["batch"], b" \n\t\r\n\n   ", b"No URLs provided for batch\n"),
+            (["batch"], b"", b"No URLs provided for batch\n"),
+            (["batch"], b"\xff\xfe\n", b"No URLs provided for batch\n"),
+        ):
+            with self.subTest(args=args, stdin=stdin):
+                done = run(*args, stdin=stdin)
+                self.assertEqual((done.returncode, done.stdout, done.stderr), (2, b"", message))
+        for value in ("0", "+0"):
+            with self.subTest(concurrency=value):
+                done = run("batch", "-c", value, stdin=self.lines(self.url("/ok")))
+                self.assertEqual((done.returncode, done.stdout), (2, b""))
+                self.assertIn(b"concurrency", done.stderr.lower())
+                self.assertTrue(done.stderr.endswith(b"\n"))
+        self.assertEqual(len(self.server.requests), before)
+
+    def test_input_edge_cases(self):
+        stdin = (b"\xef\xbb\xbf" + self.url("/page/bom").encode() + b"\n"
+                 + b"  " + self.url("/page/crlf").encode() + b" \t\r\n"
+                 + b"\xff" + self.url("/page/invalid").encode() + b"\n"
+                 + b"\n\t\n" + "\u3000".encode() + self.url("/page/ideographic").encode() + "\u00a0".encode()
+                 + b"\n" + self.url("/page/last").encode())
+        done = run("batch", "-f", "json", stdin=stdin)
+        self.assertEqual(done.returncode, 0)
+        targets = [e["requested_url"] for e in json_of(done.stdout)]
+        plain = self.server.url("/page/")
+        self.assertEqual(targets, ["\ufeffhttp://" + plain + "bom", plain + "crlf", plain + "ideographic",
+                                   plain + "last"])
+
+    def test_text_output_with_one_failure(self):
+        stdin = self.lines(self.url("/page/one"), self.dead, self.url("/page/three"))
+        for extra, status in (([], 0), (["--fail-on-error"], 1)):
+            with self.subTest(extra=extra):
+                done = run("batch", *extra, stdin=stdin)
+                self.assertEqual(done.returncode, status)
+                self.assertRegex(done.stderr, rb"^Request error: error sending request for url \(" +
+                                 re.escape(self.dead.encode()) + rb"\)[^\n]*\n$")
+                out = done.stdout
+                self.assertEqual(HEADER.findall(out), [b"1", b"2"])
+                self.assertTrue(out.startswith(b"========== Request 1 ==========\n\nYour requested address is: "))
+                # The first report ends with its body's line feed, then the "\n\n" separator.
+                self.assertIn(b"one\n\n\n========== Request 2 ==========\n\n", out)
+                self.assertTrue(out.endswith(b"three\n\n"))
+
+    def test_every_request_failing(self):
+        stdin = self.lines(self.dead, "a.example:99999")
+        done = run("batch", stdin=stdin)
+        self.assertEqual((done.returncode, done.stdout), (0, b""))
+        self.assertEqual(done.stderr.count(b"Request error: "), 2)
+        self.assertIn(b"Request error: invalid port number\n", done.stderr)
+        target = self.path("empty.txt")
+        with open(target, "wb") as f:
+            f.write(b"earlier")
+        done = run("batch", "-o", target, "--fail-on-error", stdin=stdin)
+        self.assertEqual((done.returncode, done.stdout), (1, b""))
+        with open(target, "rb") as f:
+            self.assertEqual(f.read(), b"")
+
+    def test_output_file_text_and_json(self):
+        stdin = self.lines(self.url("/page/one"), self.url("/page/two"))
+        text_file, json_file = self.path("batch.txt"), self.path("batch.json")
+        done = run("batch", "-o", text_file, stdin=stdin)
+        self.assertEqual((done.returncode, done.stdout, done.stderr), (0, b"", b""))
+        with open(text_file, "rb") as f:
+            written = f.read()
+        self.assertEqual(HEADER.findall(written), [b"1", b"2"])
+        self.assertTrue(written.endswith(b"two\n"))
+        done = run("batch", "-o", json_file, "--format", "Json", stdin=stdin)
+        self.assertEqual((done.returncode, done.stdout, done.stderr), (0, b"", b""))
+        with open(json_file, "rb") as f:
+            written = f.read()
+        self.assertTrue(written.endswith(b"\n]"))
+        self.assertEqual(len(json_of(written)), 2)
+
+    def test_output_file_that_cannot_be_written_fails_the_run(self):
+        for target in (self.tmp.name, self.path("no/dir/x"), "/dev/full"):
+            for fmt in ("text", "json"):
+                with self.subTest(target=target, format=fmt):
+                    done = run("batch", "-o", target, "-f", fmt, stdin=self.lines(self.url("/ok")))
+                    self.assertEqual((done.returncode, done.stdout), (1, b""))
+                    self.assertIn(target.encode(), done.stderr)
+                    self.assertRegex(done.stderr, rb"\(os error \d+\)\n$")
+
+    def test_json_output_with_failures_and_formats(self):
+        stdin = self.lines(self.url("/ok"), self.dead)
+        for fmt in ("json", "JSON", "Json"):
+            with self.subTest(format=fmt):
+                done = run("batch", "--format", fmt, stdin=stdin)
+                self.assertEqual((done.returncode, done.stderr), (0, b""))
+                document = json_of(done.stdout)
+                self.assertEqual([sorted(e) for e in document],
+                                 [["requested_url", "response"], ["error", "requested_url"]])
+        done = run("batch", "--format", "xml", stdin=stdin)
+        self.assertTrue(done.stdout.startswith(b"========== Request 1 =========="))
+
+    def test_completion_order_with_two_slots(self):
+        stdin = self.lines(self.url("/slow/1500"), self.url("/page/fast"), self.url("/page/faster"))
+        done = run("batch", "-c", "2", "-f", "json", stdin=stdin)
+        self.assertEqual([e["requested_url"] for e in json_of(done.stdout)],
+                         [self.server.url(p) for p in ("/page/fast", "/page/faster", "/slow/1500")])
+        done = run("batch", "-c", "2", stdin=stdin)
+        blocks = HEADER.split(done.stdout)[1:]
+        self.assertEqual(blocks[0::2], [b"1", b"2", b"3"])
+        self.assertIn(b"fast\n", blocks[1])
+        self.assertIn(b"slow 1500\n", blocks[5])
+        # With one slot the input order stays.
+        done = run("batch", "-f", "json", stdin=stdin)
+        self.assertEqual([e["requested_url"] for e in json_of(done.stdout)],
+                         [self.server.url(p) for p in ("/slow/1500", "/page/fast", "/page/faster")])
+
+    def test_many_urls_many_slots(self):
+        urls = [self.url(f"/page/n{i}") for i in range(60)]
+        done = run("batch", "-c", "100", "-f", "json", stdin=self.lines(*urls))
+        document = json_of(done.stdout)
+        self.assertEqual(sorted(e["requested_url"] for e in document), sorted(u[7:] for u in urls))
+        self.assertTrue(all("response" in e for e in document))
+
+    def test_scheme_decides_tls_and_all_adds_www(self):
+        plain = self.server.url("/ok")
+        path = self.path("urls.txt")
+        with open(path, "wb") as f:
+            f.write(self.lines("http://" + plain, plain, "shop.example:99999", "www.shop.example:99999"))
+        document = json_of(run("batch", path, "--all", "-f", "json").stdout)
+        self.assertEqual([e["requested_url"] for e in document],
+                         [plain, plain, "shop.example:99999", "www.shop.example:99999", "www.shop.example:99999"])
+        self.assertEqual(document[0]["response"]["requested_url"], "http://" + plain)
+        self.assertIn("https://" + plain, document[1]["error"])
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)

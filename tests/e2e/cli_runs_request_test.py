@@ -1,0 +1,207 @@
+"""Request runs (top-level URLs and `cli`) of the real binary against a loopback
+server: the output table, request building, JSON layout and output files."""
+import os
+import re
+import tempfile
+import unittest
+
+from cli_runs_common import json_of, run
+from cli_runs_server import Server, closed_port
+
+
+def without_dates(text):
+    # The server's Date header is the only part of a report that changes between runs.
+    return re.sub(rb"date: [^\n]*\n", b"date: -\n", text)
+
+
+class RequestRun(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.server = Server().__enter__()
+        cls.dead = f"127.0.0.1:{closed_port()}/"
+        cls.tmp = tempfile.TemporaryDirectory()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.__exit__(None)
+        cls.tmp.cleanup()
+
+    def url(self, path):
+        return self.server.url(path)
+
+    def path(self, name):
+        return os.path.join(self.tmp.name, name)
+
+    def test_report_layout(self):
+        done = run(self.url("/ok"))
+        self.assertEqual((done.returncode, done.stderr), (0, b""))
+        out = done.stdout.decode()
+        self.assertTrue(out.startswith(f"Your requested address is: http://{self.url('/ok')}\n\n"), out)
+        self.assertIn("\nResponded IP(s): 127.0.0.1\n\nResponded status code: 200\n\nResponded headers:\n", out)
+        self.assertIn("\ncontent-type: text/plain\n", out)
+        self.assertTrue(out.endswith("\n\nResponded source code:\nhello\n\n"), out)
+        self.assertNotIn("Final URL", out)
+
+    def test_status_without_body_or_reason_phrase(self):
+        done = run("cli", self.url("/status/404"))
+        out = done.stdout.decode()
+        self.assertEqual(done.returncode, 0)
+        self.assertIn("Responded status code: 404\n\n", out)
+        self.assertNotIn("Not Found", out)
+        self.assertNotIn("Responded source code:", out)
+        self.assertTrue(out.endswith("\n\n\n"), out)  # the headers' empty line, then the run's "\n"
+
+    def test_text_streams_and_statuses(self):
+        ok, dead = self.url("/page/one"), self.dead
+        for extra, status, stdout_reports, stderr_lines in (
+            ([], 0, 1, 1),
+            (["--fail-on-error"], 1, 1, 1),
+            (["-q"], 0, 0, 0),
+            (["-q", "--fail-on-error"], 1, 0, 0),
+        ):
+            with self.subTest(extra=extra):
+                done = run(dead, ok, *extra)
+                self.assertEqual(done.returncode, status)
+                self.assertEqual(done.stdout.count(b"Your requested address is: "), stdout_reports)
+                self.assertEqual(done.stderr.count(b"\n"), stderr_lines)
+                if stderr_lines:
+                    self.assertRegex(done.stderr, rb"^Error: error sending request for url \(http://"
+                                                  + re.escape(dead.encode()) + rb"\)")
+                if stdout_reports:
+                    self.assertTrue(done.stdout.endswith(b"one\n\n"))
+
+    def test_json_streams(self):
+        for extra in ([], ["-q"], ["--format", "JSON"], ["-f", "Json", "--fail-on-error"]):
+            with self.subTest(extra=extra):
+                done = run(self.url("/ok"), self.dead, "-f", "json", *extra)
+                self.assertEqual(done.returncode, 1 if "--fail-on-error" in extra else 0)
+                self.assertEqual(done.stderr, b"")
+                self.assertTrue(done.stdout.endswith(b"]\n") and not done.stdout.endswith(b"]\n\n"))
+                document = json_of(done.stdout)
+                self.assertEqual([e["requested_url"] for e in document], [self.url("/ok"), self.dead])
+                self.assertEqual(list(document[0]), ["requested_url", "response"])
+                self.assertEqual(list(document[1]), ["error", "requested_url"])
+
+    def test_json_layout(self):
+        done = run(self.url("/ok"), "-f", "json")
+        text = done.stdout.decode()
+        lines = text.split("\n")
+        self.assertEqual(lines[:4], ["[", "  {", f'    "requested_url": "{self.url("/ok")}",', '    "response": {'])
+        self.assertEqual(lines[4], '      "body": "hello\\n",')
+        self.assertIn('      "headers": {', lines)
+        self.assertIn('        "content-length": "6",', lines)
+        self.assertIn('      "server_ips": [', lines)
+        self.assertIn('        "127.0.0.1"', lines)
+        self.assertIn('      "status_code": 200,', lines)
+        self.assertEqual(lines[-5:], ['      "status_text": "200 OK"', "    }", "  }", "]", ""])
+        self.assertFalse(any(line != line.rstrip() for line in lines))
+        response = json_of(done.stdout)[0]["response"]
+        self.assertEqual(list(response), sorted(response))
+        self.assertEqual(list(response["headers"]), sorted(response["headers"]))
+
+    def test_other_formats_fall_back_to_text(self):
+        done = run(self.url("/ok"), "--format", "xml")
+        self.assertTrue(done.stdout.startswith(b"Your requested address is: "))
+
+    def test_output_file_text_holds_every_report(self):
+        urls = [self.url("/page/one"), self.dead, self.url("/page/two"), self.url("/page/three")]
+        target = self.path("several.txt")
+        done = run(*urls, "-o", target)
+        self.assertEqual((done.returncode, done.stdout), (0, b""))
+        self.assertEqual(done.stderr.count(b"Error: "), 1)
+        with open(target, "rb") as f:
+            written = f.read()
+        on_stdout = run(*urls).stdout
+        # What standard output shows, minus its final line feed.
+        self.assertEqual(without_dates(written), without_dates(on_stdout[:-1]))
+        self.assertEqual(written.count(b"Your requested address is: "), 3)
+        self.assertTrue(written.endswith(b"three\n"))
+
+    def test_output_file_one_report_exactly(self):
+        target = self.path("one.txt")
+        done = run(self.url("/ok"), "-o", target, "-q")
+        self.assertEqual((done.returncode, done.stdout, done.stderr), (0, b"", b""))
+        with open(target, "rb") as f:
+            written = f.read()
+        self.assertTrue(written.startswith(b"Your requested address is: "))
+        self.assertTrue(written.endswith(b"Responded source code:\nhello\n"))
+
+    def test_output_file_json_has_no_final_line_feed(self):
+        target = self.path("doc.json")
+        with open(target, "wb") as f:
+            f.write(b"x" * 10000)  # an existing file is emptied first
+        done = run(self.url("/ok"), self.dead, "-f", "json", "-o", target, "-q")
+        self.assertEqual((done.returncode, done.stdout, done.stderr), (0, b"", b""))
+        with open(target, "rb") as f:
+            written = f.read()
+        self.assertTrue(written.startswith(b"[\n") and written.endswith(b"\n]"))
+        self.assertEqual(len(json_of(written)), 2)
+
+    def test_output_file_untouched_when_every_text_request_fails(self):
+        target = self.path("kept.txt")
+        with open(target, "wb") as f:
+            f.write(b"earlier")
+        done = run(self.dead, "-o", target, "--fail-on-error")
+        self.assertEqual(done.returncode, 1)
+        self.assertTrue(done.stderr.startswith(b"Error: "))
+        with open(target, "rb") as f:
+            self.assertEqual(f.read(), b"earlier")
+
+    def test_output_file_that_cannot_be_written_fails_the_run(self):
+        missing_dir = self.path("no/such/dir/out.txt")
+        for target, reason in ((missing_dir, b"No such file or directory (os error 2)"),
+                               (self.tmp.name, b"Is a directory (os error 21)"),
+                               ("/dev/full", b"No space left on device (os error 28)")):
+            for fmt in ("text", "json"):
+                with self.subTest(target=target, format=fmt):
+                    done = run(self.url("/ok"), "-f", fmt, "-o", target)
+                    self.assertEqual(done.returncode, 1)
+                    self.assertEqual(done.stdout, b"")
+                    self.assertTrue(done.stderr.endswith(b"\n"))
+                    self.assertIn(target.encode(), done.stderr)
+                    self.assertIn(reason, done.stderr)
+                    quiet = run(self.url("/ok"), "-f", fmt, "-o", target, "-q")
+                    self.assertEqual((quiet.returncode, quiet.stdout, quiet.stderr), (1, b"", b""))
+
+    def test_method_and_body(self):
+        for extra, seen in (([], "GET "), (["-X", "post"], "POST "), (["-X", "Post"], "POST "),
+                            (["-X", "PUT"], "GET "), (["-d", "a=1"], "POST a=1"),
+                            (["-X", "GET", "-d", "x y"], "POST x y")):
+            with self.subTest(extra=extra):
+                done = run(self.url("/echo"), "-f", "json", *extra)
+                self.assertEqual(json_of(done.stdout)[0]["response"]["body"], seen)
+
+    def test_tls_choice(self):
+        ok = self.url("/ok")
+        for args, scheme in ((["--no-ssl", ok], "http"), ([ok], "https"), (["--ssl", ok], "https"),
+                             (["--ssl", "--no-ssl", ok], "https"), (["--ssl", "http://" + ok], "http"),
+                             (["--no-ssl", "https://" + ok], "https")):
+            with self.subTest(args=args):
+                element = json_of(run(*args, "-f", "json").stdout)[0]
+                self.assertEqual(element["requested_url"], ok)
+                if scheme == "http":
+                    self.assertEqual(element["response"]["requested_url"], "http://" + ok)
+                else:  # a TLS handshake with a plain server fails, naming the URL
+                    self.assertIn("https://" + ok, element["error"])
+
+    def test_all_adds_the_www_variant_right_after(self):
+        # Invalid ports fail before any network work, so the order shows alone.
+        done = run("--all", "a.example:99999", "b.c.example:99999", "d:99999/x.y", "-f", "json")
+        document = json_of(done.stdout)
+        self.assertEqual([e["requested_url"] for e in document],
+                         ["a.example:99999", "www.a.example:99999", "b.c.example:99999",
+                          "d:99999/x.y", "www.d:99999/x.y"])
+        self.assertEqual({e["error"] for e in document}, {"invalid port number"})
+
+    def test_password_masked_in_outer_requested_url(self):
+        done = run("user:secret@" + self.url("/ok"), "-f", "json")
+        self.assertNotIn(b"secret", done.stdout)
+        self.assertEqual(json_of(done.stdout)[0]["requested_url"], "user:***@" + self.url("/ok"))
+
+    def test_top_level_options_do_not_reach_cli(self):
+        done = run("--format", "json", "cli", self.url("/ok"))
+        self.assertTrue(done.stdout.startswith(b"Your requested address is: "))
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
