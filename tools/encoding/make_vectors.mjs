@@ -32,6 +32,9 @@ const [encodingsPath, outPath] = process.argv.slice(2)
 const groups = JSON.parse(readFileSync(encodingsPath, 'utf8'))
 const names = groups.flatMap((g) => g.encodings.map((e) => e.name.toLowerCase()))
 const allLabels = groups.flatMap((g) => g.encodings.flatMap((e) => e.labels))
+const singleByte = new Set(
+  groups.filter((g) => g.heading === 'Legacy single-byte encodings').flatMap((g) => g.encodings.map((e) => e.name.toLowerCase())),
+)
 
 // ---- output writer -------------------------------------------------------
 const chunks = []
@@ -154,13 +157,13 @@ function tokenSource(name) {
   }
 }
 
-function randomCases(name, count) {
+function randomCases(name, count, maxTokens = 14) {
   const next = tokenSource(name)
   const cases = []
   for (let i = 0; i < count; i++) {
     const bytes = []
     if (rand(20) === 0) bytes.push(...pick(boms).slice(0, 3))
-    const tokens = 1 + rand(14)
+    const tokens = 1 + rand(maxTokens)
     for (let t = 0; t < tokens; t++) bytes.push(...next())
     cases.push(one(name, bytes))
   }
@@ -260,7 +263,9 @@ for (const name of names) {
     ...multiByteBlocks(name),
     ...boms.map((b) => one(name, b)),
     one(name, []),
-    ...randomCases(name, 150),
+    // The state machines of the multi-byte and UTF encodings get more.
+    ...randomCases(name, singleByte.has(name) ? 150 : 1000),
+    ...(singleByte.has(name) ? [] : randomCases(name, 30, 200)),
   ]
   const before = total
   section(name, records)
