@@ -69,7 +69,7 @@ public:
     std::optional<std::string_view> query() const;
     std::optional<std::string_view> fragment() const;
 
-    bool has_credentials() const { return username_end_ > scheme_end_ + 3; }
+    bool has_credentials() const { return host_start_ > scheme_end_ + 3; }
 
     // The href with a non-empty password written as "***" ("user:***@"):
     // the form for everything shown or written.
@@ -86,6 +86,8 @@ private:
     friend class UrlParser;
     Url() = default;
 
+    static constexpr std::uint32_t absent = 0xFFFFFFFFu;
+
     // href_ = scheme ":" "//" [username [":" password] "@"] host [":" port]
     //         path ["?" query] ["#" fragment]
     std::string href_;
@@ -94,8 +96,8 @@ private:
     std::uint32_t host_start_ = 0;    // after "@" or "//"
     std::uint32_t host_end_ = 0;
     std::uint32_t path_start_ = 0;
-    std::uint32_t query_start_ = 0;     // the "?"; npos32 when absent
-    std::uint32_t fragment_start_ = 0;  // the "#"; npos32 when absent
+    std::uint32_t query_start_ = 0;     // the "?"; absent when none
+    std::uint32_t fragment_start_ = 0;  // the "#"; absent when none
     std::optional<std::uint16_t> port_;
     HostKind host_kind_ = HostKind::domain;
 };
