@@ -315,7 +315,7 @@ asio::awaitable<std::expected<HttpResponse, HttpError>> HttpClient::send(HttpReq
             }
         }
         if (!next) {
-            co_return HttpResponse{hop->status_code, without_credentials(current), std::move(hop->headers),
+            co_return HttpResponse{hop->status_code, current.href_without_credentials(), std::move(hop->headers),
                                    std::move(hop->body), hop->http_version};
         }
         if (++redirects_seen > kMaxRedirectsFollowed) {

@@ -27,8 +27,9 @@ struct HttpRequest {
 
 struct HttpResponse {
     std::uint16_t status_code = 0;
-    // The URL that answered, without user name and password.
-    Url url;
+    // The URL that answered as the URL parser writes it, without user name
+    // and password.
+    std::string url;
     // Every header line of the final response in the order received: name
     // in lower case, value as sent (surrounding blanks removed).
     std::vector<std::pair<std::string, std::string>> headers;

@@ -62,7 +62,7 @@ asio::awaitable<std::expected<InspectionResult, InspectionError>> inspect(
     // 8. The head of the final response.
     result.status_code = response->status_code;
     result.status_text = make_status_text(response->status_code);
-    result.final_url = std::string(response->url.href());
+    result.final_url = std::move(response->url);
     for (auto& [name, value] : response->headers) store_header(result.headers, name, value);
 
     // 9. The body, decoded by its charset.

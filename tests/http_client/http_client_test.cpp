@@ -1,0 +1,378 @@
+// The HTTP client against the loopback fixtures: bodies, headers, redirects,
+// time limits, credentials, TLS with HTTP/2 and the connection pool.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <future>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include <asio/co_spawn.hpp>
+#include <asio/steady_timer.hpp>
+#include <asio/this_coro.hpp>
+#include <asio/use_awaitable.hpp>
+#include <asio/use_future.hpp>
+
+#include <curl/curl.h>
+#include <nlohmann/json.hpp>
+
+#include "fixture_process.hpp"
+#include "http_client/http_client.hpp"
+#include "run_on_loop.hpp"
+
+namespace sondo {
+namespace {
+
+using test::FixtureProcess;
+using test::run_on_loop;
+using test::ScopedEnv;
+using namespace std::chrono_literals;
+
+Url url_of(const std::string& text) {
+    auto url = Url::parse(text);
+    if (!url) throw std::runtime_error("bad test URL " + text);
+    return *std::move(url);
+}
+
+std::unique_ptr<HttpClient> client_with(ClientSettings settings) {
+    auto client = HttpClient::create(settings);
+    if (!client) throw std::runtime_error(client.error());
+    return *std::move(client);
+}
+
+std::expected<HttpResponse, HttpError> send(HttpClient& client, const std::string& url,
+                                            HttpMethod method = HttpMethod::get,
+                                            std::optional<std::string> body = std::nullopt) {
+    return run_on_loop(client.send(HttpRequest{method, url_of(url), std::move(body)}));
+}
+
+nlohmann::json echo_of(const HttpResponse& response) { return nlohmann::json::parse(response.body); }
+
+// The value of a request header as the fixture received it, or nothing.
+std::optional<std::string> received_header(const nlohmann::json& echo, const std::string& name) {
+    for (const auto& pair : echo["headers"]) {
+        std::string key = pair[0];
+        std::ranges::transform(key, key.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        if (key == name) return pair[1].get<std::string>();
+    }
+    return std::nullopt;
+}
+
+class PlainHttp : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        test::clear_proxy_environment();
+        server_ = std::make_unique<FixtureProcess>("http_fixture.py");
+        other_ = std::make_unique<FixtureProcess>("http_fixture.py");
+    }
+    static void TearDownTestSuite() {
+        server_.reset();
+        other_.reset();
+    }
+    static std::string base() { return "http://127.0.0.1:" + std::to_string(server_->port()); }
+    static std::string other_base() { return "http://127.0.0.1:" + std::to_string(other_->port()); }
+
+    static std::unique_ptr<FixtureProcess> server_;
+    static std::unique_ptr<FixtureProcess> other_;
+};
+std::unique_ptr<FixtureProcess> PlainHttp::server_;
+std::unique_ptr<FixtureProcess> PlainHttp::other_;
+
+TEST_F(PlainHttp, ErrorStatusesAreResponsesWithTheirBodies) {
+    auto client = client_with({30s, true});
+    for (int code : {404, 500, 204, 304}) {
+        auto response = send(*client, base() + "/status/" + std::to_string(code));
+        ASSERT_TRUE(response) << response.error().message();
+        EXPECT_EQ(response->status_code, code);
+        EXPECT_EQ(response->body, (code == 204 || code == 304) ? "" : "status " + std::to_string(code));
+        EXPECT_EQ(response->http_version, CURL_HTTP_VERSION_1_1);
+    }
+}
+
+TEST_F(PlainHttp, HeadersInOrderWithLowerCaseNamesAndRawValues) {
+    auto client = client_with({30s, true});
+    auto response = send(*client, base() + "/headers");
+    ASSERT_TRUE(response) << response.error().message();
+    std::vector<std::pair<std::string, std::string>> cookies;
+    for (const auto& header : response->headers) {
+        if (header.first == "set-cookie") cookies.push_back(header);
+    }
+    ASSERT_EQ(cookies.size(), 2u);
+    EXPECT_EQ(cookies[0].second, "a=1");
+    EXPECT_EQ(cookies[1].second, "b=2");
+    EXPECT_EQ(response->header("x-latin"), std::optional<std::string_view>("caf\xe9"));
+    EXPECT_EQ(response->header("x-plain"), std::optional<std::string_view>("yes"));
+}
+
+TEST_F(PlainHttp, InterimResponseHeadersAreDropped) {
+    auto client = client_with({30s, true});
+    auto response = send(*client, base() + "/interim");
+    ASSERT_TRUE(response) << response.error().message();
+    EXPECT_EQ(response->status_code, 200);
+    EXPECT_EQ(response->header("x-final"), std::optional<std::string_view>("yes"));
+    EXPECT_FALSE(response->header("link"));
+    EXPECT_EQ(response->body, "final");
+}
+
+TEST_F(PlainHttp, RequestHeadersAreOnlyTheClientsOwn) {
+    auto client = client_with({30s, true});
+    auto response = send(*client, base() + "/echo");
+    ASSERT_TRUE(response) << response.error().message();
+    auto echo = echo_of(*response);
+    EXPECT_EQ(received_header(echo, "accept"), "*/*");
+    EXPECT_FALSE(received_header(echo, "user-agent"));
+    EXPECT_FALSE(received_header(echo, "accept-encoding"));
+    EXPECT_FALSE(received_header(echo, "content-type"));
+    EXPECT_FALSE(received_header(echo, "content-length"));
+    EXPECT_EQ(echo["method"], "GET");
+}
+
+TEST_F(PlainHttp, BodiesWhateverTheMethodAndNoContentTypeOrExpect) {
+    struct Case {
+        HttpMethod method;
+        std::optional<std::string> body;
+        const char* expected_method;
+        std::string expected_body;
+    };
+    const std::string big(3000, 'x');
+    const Case cases[] = {
+        {HttpMethod::post, std::nullopt, "POST", ""},
+        {HttpMethod::post, "a=1&b=2", "POST", "a=1&b=2"},
+        {HttpMethod::post, big, "POST", big},
+        {HttpMethod::get, "payload", "GET", "payload"},
+    };
+    auto client = client_with({30s, true});
+    for (const auto& c : cases) {
+        auto response = send(*client, base() + "/echo", c.method, c.body);
+        ASSERT_TRUE(response) << response.error().message();
+        auto echo = echo_of(*response);
+        EXPECT_EQ(echo["method"], c.expected_method);
+        EXPECT_EQ(echo["body"], c.expected_body);
+        EXPECT_EQ(received_header(echo, "content-length"), std::to_string(c.expected_body.size()));
+        EXPECT_FALSE(received_header(echo, "content-type"));
+        EXPECT_FALSE(received_header(echo, "expect"));
+    }
+}
+
+TEST_F(PlainHttp, NineRedirectsAreFollowedAndTheTenthFails) {
+    auto client = client_with({30s, true});
+    auto nine = send(*client, base() + "/redirect/9");
+    ASSERT_TRUE(nine) << nine.error().message();
+    EXPECT_EQ(nine->status_code, 200);
+    EXPECT_EQ(nine->body, "done");
+    EXPECT_EQ(nine->url, base() + "/redirect/0");
+
+    auto ten = send(*client, base() + "/redirect/10");
+    ASSERT_FALSE(ten);
+    EXPECT_EQ(ten.error().message(),
+              "error following redirect for url (" + base() + "/redirect/1): too many redirects");
+}
+
+TEST_F(PlainHttp, RedirectNotFollowedIsTheAnswer) {
+    auto client = client_with({30s, false});
+    auto response = send(*client, base() + "/redirect/3");
+    ASSERT_TRUE(response) << response.error().message();
+    EXPECT_EQ(response->status_code, 302);
+    EXPECT_EQ(response->url, base() + "/redirect/3");
+    EXPECT_EQ(response->header("location"), std::optional<std::string_view>("/redirect/2"));
+}
+
+TEST_F(PlainHttp, RedirectsChangeMethodAndBodyAsBrowsersDo) {
+    struct Case {
+        int status;
+        const char* method;
+        const char* body;
+    };
+    const Case cases[] = {
+        {301, "GET", ""}, {302, "GET", ""}, {303, "GET", ""}, {307, "POST", "data"}, {308, "POST", "data"},
+    };
+    auto client = client_with({30s, true});
+    for (const auto& c : cases) {
+        auto response = send(*client, base() + "/redirect-to?location=%2Fecho&status=" + std::to_string(c.status),
+                             HttpMethod::post, "data");
+        ASSERT_TRUE(response) << response.error().message();
+        auto echo = echo_of(*response);
+        EXPECT_EQ(echo["method"], c.method) << c.status;
+        EXPECT_EQ(echo["body"], c.body) << c.status;
+        EXPECT_EQ(response->url, base() + "/echo");
+    }
+}
+
+TEST_F(PlainHttp, LocationOutsideHttpEndsTheChain) {
+    auto client = client_with({30s, true});
+    auto response = send(*client, base() + "/redirect-to?location=ftp%3A%2F%2F127.0.0.1%2Ffile");
+    ASSERT_TRUE(response) << response.error().message();
+    EXPECT_EQ(response->status_code, 302);
+    EXPECT_EQ(response->header("location"), std::optional<std::string_view>("ftp://127.0.0.1/file"));
+}
+
+TEST_F(PlainHttp, CredentialsGoAsBasicAuthToTheFirstOriginOnly) {
+    auto client = client_with({30s, true});
+    const std::string with_credentials = "http://us%65r:p%40ss@127.0.0.1:" + std::to_string(server_->port());
+
+    auto direct = send(*client, with_credentials + "/echo");
+    ASSERT_TRUE(direct) << direct.error().message();
+    EXPECT_EQ(received_header(echo_of(*direct), "authorization"), "Basic dXNlcjpwQHNz");  // user:p@ss
+    EXPECT_EQ(echo_of(*direct)["path"], "/echo");
+    EXPECT_EQ(direct->url, base() + "/echo");
+
+    auto same_origin = send(*client, with_credentials + "/redirect-to?location=%2Fecho");
+    ASSERT_TRUE(same_origin) << same_origin.error().message();
+    EXPECT_EQ(received_header(echo_of(*same_origin), "authorization"), "Basic dXNlcjpwQHNz");
+
+    // Another port is another origin, and the way back does not restore them.
+    const std::string away = other_base() + "/redirect-to?location=" + base() + "/echo";
+    auto cross_origin = send(*client, with_credentials + "/redirect-to?location=" + away);
+    ASSERT_TRUE(cross_origin) << cross_origin.error().message();
+    EXPECT_FALSE(received_header(echo_of(*cross_origin), "authorization"));
+}
+
+TEST_F(PlainHttp, TimeLimitTexts) {
+    auto one_second = client_with({1s, true});
+    auto head_late = send(*one_second, base() + "/delay?seconds=4");
+    ASSERT_FALSE(head_late);
+    EXPECT_EQ(head_late.error().message(),
+              "error sending request for url (" + base() + "/delay?seconds=4): operation timed out");
+
+    auto body_late = send(*one_second, base() + "/slow-body?seconds=4");
+    ASSERT_FALSE(body_late);
+    EXPECT_EQ(body_late.error().message(),
+              "request or response body error for url (" + base() + "/slow-body?seconds=4): operation timed out");
+
+    // The limit covers the whole chain of redirects.
+    auto chain = send(*one_second, base() + "/redirect-to?location=%2Fdelay%3Fseconds%3D4");
+    ASSERT_FALSE(chain);
+    EXPECT_EQ(chain.error().message(),
+              "error sending request for url (" + base() + "/delay?seconds=4): operation timed out");
+}
+
+TEST_F(PlainHttp, ZeroTimeLimitFailsAtOnceWithoutSending) {
+    const std::string log = test::make_temporary_directory() + "/requests.log";
+    FixtureProcess logged("http_fixture.py", {"--log", log});
+    const std::string url = "http://user:secret@127.0.0.1:" + std::to_string(logged.port()) + "/echo";
+    auto client = client_with({0ms, true});
+    auto response = send(*client, url);
+    ASSERT_FALSE(response);
+    EXPECT_EQ(response.error().message(), "error sending request for url (http://user:***@127.0.0.1:" +
+                                              std::to_string(logged.port()) + "/echo): operation timed out");
+    EXPECT_TRUE(test::read_lines(log).empty());
+}
+
+TEST_F(PlainHttp, RefusedConnectionIsASendingError) {
+    auto client = client_with({30s, true});
+    // Port 1 on loopback has no listener.
+    auto response = send(*client, "http://127.0.0.1:1/");
+    ASSERT_FALSE(response);
+    EXPECT_TRUE(response.error().message().starts_with("error sending request for url (http://127.0.0.1:1/): "))
+        << response.error().message();
+}
+
+std::string connection_of(const HttpResponse& response) {
+    return std::string(response.header("x-connection").value_or(""));
+}
+
+TEST_F(PlainHttp, OneClientReusesItsConnectionAcrossLoopsAndThreads) {
+    auto shared = build_shared_client();
+    auto first = send(*shared, base() + "/echo");
+    // A second loop, as the window's next batch runs on a fresh one.
+    auto second = send(*shared, base() + "/echo");
+    std::expected<HttpResponse, HttpError> third = std::unexpected(HttpError{});
+    std::thread([&] { third = send(*shared, base() + "/echo"); }).join();
+    ASSERT_TRUE(first && second && third);
+    EXPECT_EQ(connection_of(*first), connection_of(*second));
+    EXPECT_EQ(connection_of(*first), connection_of(*third));
+
+    auto fresh = client_with({30s, true});
+    auto own = send(*fresh, base() + "/echo");
+    ASSERT_TRUE(own);
+    EXPECT_NE(connection_of(*own), connection_of(*first));
+}
+
+TEST_F(PlainHttp, ManyRequestsAtOnceOnOneLoop) {
+    auto shared = build_shared_client();
+    auto many = [&]() -> asio::awaitable<std::vector<std::expected<HttpResponse, HttpError>>> {
+        auto executor = co_await asio::this_coro::executor;
+        std::vector<std::future<std::expected<HttpResponse, HttpError>>> futures;
+        for (int i = 0; i < 8; ++i) {
+            futures.push_back(asio::co_spawn(
+                executor, shared->send(HttpRequest{HttpMethod::get, url_of(base() + "/delay?seconds=0.2"), {}}),
+                asio::use_future));
+        }
+        // Wait on the loop, not on the futures, so the transfers can run.
+        asio::steady_timer pause(executor);
+        std::vector<std::expected<HttpResponse, HttpError>> results;
+        for (auto& future : futures) {
+            while (future.wait_for(0s) != std::future_status::ready) {
+                pause.expires_after(10ms);
+                co_await pause.async_wait(asio::use_awaitable);
+            }
+            results.push_back(future.get());
+        }
+        co_return results;
+    };
+    auto started = std::chrono::steady_clock::now();
+    auto results = run_on_loop(many());
+    for (const auto& result : results) {
+        ASSERT_TRUE(result) << result.error().message();
+        EXPECT_EQ(result->body, "late");
+    }
+    // Eight 0.2-second answers one after another would take 1.6 seconds.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 1500ms);
+}
+
+class Tls : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        test::clear_proxy_environment();
+        const auto& certificates = test::test_certificates();
+        server_ = std::make_unique<FixtureProcess>(
+            "http_fixture.py", std::vector<std::string>{"--tls", certificates.server_certificate,
+                                                        certificates.server_key});
+    }
+    static void TearDownTestSuite() { server_.reset(); }
+    static std::string base() { return "https://127.0.0.1:" + std::to_string(server_->port()); }
+
+    static std::unique_ptr<FixtureProcess> server_;
+};
+std::unique_ptr<FixtureProcess> Tls::server_;
+
+TEST_F(Tls, Http2IsNegotiatedByAlpn) {
+    ScopedEnv roots("SSL_CERT_FILE", test::test_certificates().ca.c_str());
+    auto client = client_with({30s, true});
+    auto response = send(*client, base() + "/echo", HttpMethod::post, "over h2");
+    ASSERT_TRUE(response) << response.error().message();
+    auto echo = echo_of(*response);
+    EXPECT_EQ(echo["protocol"], "h2");
+    EXPECT_EQ(echo["body"], "over h2");
+    EXPECT_FALSE(received_header(echo, "content-type"));
+    EXPECT_EQ(response->http_version, CURL_HTTP_VERSION_2_0);
+    EXPECT_EQ(response->header("x-connection"), std::optional<std::string_view>(echo["connection"].dump()));
+
+    auto again = send(*client, base() + "/status/418");
+    ASSERT_TRUE(again) << again.error().message();
+    EXPECT_EQ(again->status_code, 418);
+    EXPECT_EQ(connection_of(*again), connection_of(*response));
+}
+
+TEST_F(Tls, UntrustedCertificateFails) {
+    ScopedEnv roots("SSL_CERT_FILE", test::test_certificates().other_ca.c_str());
+    auto client = client_with({30s, true});
+    auto response = send(*client, base() + "/echo");
+    ASSERT_FALSE(response);
+    EXPECT_TRUE(response.error().message().starts_with("error sending request for url (" + base() + "/echo): "))
+        << response.error().message();
+}
+
+TEST_F(Tls, FreshClientFetch) {
+    ScopedEnv roots("SSL_CERT_FILE", test::test_certificates().ca.c_str());
+    auto response = run_on_loop(
+        fetch_with_fresh_client(HttpRequest{HttpMethod::get, url_of(base() + "/redirect/2"), {}}, 5s));
+    ASSERT_TRUE(response) << response.error().message();
+    EXPECT_EQ(response->body, "done");
+}
+
+}  // namespace
+}  // namespace sondo
