@@ -1,0 +1,48 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "ui/gui_context.hpp"
+#include "ui/message_channel.hpp"
+#include "ui/shared_client.hpp"
+#include "ui/text_styles.hpp"
+#include "ui/worker_message.hpp"
+
+struct ImGuiIO;
+
+namespace sondo {
+
+// The host the URL field starts with: the project's own web site.
+inline constexpr const char* kDefaultUrlText = "sondo.dev";
+
+// The whole state of the window; only the GUI thread touches it.
+struct AppState final : App {
+    std::string url_text = kDefaultUrlText;
+    std::string previous_url_text = kDefaultUrlText;
+    bool ssl_on = true;
+    bool post_on = false;
+    bool redirect_on = false;
+    bool all_on = false;
+    bool loading = false;
+    std::string result_text;
+    std::optional<Receiver<WorkerMessage>> result_receiver;
+    SharedHttpClient http_client;
+    bool center_pending = true;
+    TextStyles text_styles;
+
+    // Centre once, take the worker's message, keep redrawing while loading,
+    // then the top, bottom and central panels.
+    void update_frame(GuiContext& context) override;
+};
+
+// The window's application: installs the embedded fonts on the context (once)
+// and starts idle with the client handle the entry built.
+std::unique_ptr<AppState> create_app_state(ImGuiIO& io, SharedHttpClient http_client);
+
+// Takes the worker's message when it has arrived: the result text, the end of
+// loading, the channel dropped.
+void poll_worker(AppState& state);
+
+}  // namespace sondo
