@@ -6,6 +6,7 @@
 
 #include "web/url_idna.hpp"
 #include "web/url_percent.hpp"
+#include "web/unicode_text.hpp"
 
 namespace sondo {
 namespace {
@@ -270,7 +271,8 @@ std::expected<HostKind, UrlError> append_parsed_host(std::string_view input, std
     }
     if (is_ascii(domain)) {
         append_ascii_lower(out, domain);
-    } else if (!append_domain_to_ascii(domain, out)) {
+    } else if (!is_valid_utf8(domain) || !append_domain_to_ascii(domain, out)) {
+        // Bytes that are not UTF-8 decode to U+FFFD, which IDNA disallows.
         return fail(UrlError::invalid_international_domain_name);
     }
     const std::string_view ascii_domain(out.data() + start, out.size() - start);

@@ -213,10 +213,14 @@ TEST(UrlConformance, ToAscii) {
 }
 
 // Cases whose expected result needs a newer Unicode than ICU 72 (Unicode
-// 15.0) carries: the characters they test were assigned, or their IDNA
-// mapping changed, in a later version.
+// 15.0) carries. Mappings that changed later are made up by the parser's
+// overlay table; characters assigned later are unknown to ICU, which
+// disallows them. Each case below holds one of CJK Extension J (Unicode 17).
 const std::set<std::string>& newer_unicode_cases() {
     static const std::set<std::string> cases = {
+        "\U00032931" "20.\u97F3.\uA866" "1.",  // U+32931
+        "\U00032B9A" "9\uA369\u17D3.ss",  // U+32B9A
+        "\U00032B9A" "9\uA369\u17D3.SS",  // U+32B9A
     };
     return cases;
 }
