@@ -18,7 +18,7 @@ class RequestRun(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.server = Server().__enter__()
-        cls.dead = f"127.0.0.1:{closed_port()}/"
+        cls.dead = f"http://127.0.0.1:{closed_port()}/"
         cls.tmp = tempfile.TemporaryDirectory()
 
     @classmethod
@@ -27,6 +27,9 @@ class RequestRun(unittest.TestCase):
         cls.tmp.cleanup()
 
     def url(self, path):
+        return "http://" + self.server.url(path)
+
+    def target(self, path):
         return self.server.url(path)
 
     def path(self, name):
@@ -36,7 +39,7 @@ class RequestRun(unittest.TestCase):
         done = run(self.url("/ok"))
         self.assertEqual((done.returncode, done.stderr), (0, b""))
         out = done.stdout.decode()
-        self.assertTrue(out.startswith(f"Your requested address is: http://{self.url('/ok')}\n\n"), out)
+        self.assertTrue(out.startswith(f"Your requested address is: {self.url('/ok')}\n\n"), out)
         self.assertIn("\nResponded IP(s): 127.0.0.1\n\nResponded status code: 200\n\nResponded headers:\n", out)
         self.assertIn("\ncontent-type: text/plain\n", out)
         self.assertTrue(out.endswith("\n\nResponded source code:\nhello\n\n"), out)
@@ -66,19 +69,19 @@ class RequestRun(unittest.TestCase):
                 self.assertEqual(done.stderr.count(b"\n"), stderr_lines)
                 if stderr_lines:
                     self.assertRegex(done.stderr, rb"^Error: error sending request for url \(http://"
-                                                  + re.escape(dead.encode()) + rb"\)")
+                                                  + re.escape(dead[7:].encode()) + rb"\)")
                 if stdout_reports:
                     self.assertTrue(done.stdout.endswith(b"one\n\n"))
 
     def test_json_streams(self):
-        for extra in ([], ["-q"], ["--format", "JSON"], ["-f", "Json", "--fail-on-error"]):
+        for extra in (["-f", "json"], ["-f", "json", "-q"], ["--format", "JSON"], ["-f", "Json", "--fail-on-error"]):
             with self.subTest(extra=extra):
-                done = run(self.url("/ok"), self.dead, "-f", "json", *extra)
+                done = run(self.url("/ok"), self.dead, *extra)
                 self.assertEqual(done.returncode, 1 if "--fail-on-error" in extra else 0)
                 self.assertEqual(done.stderr, b"")
                 self.assertTrue(done.stdout.endswith(b"]\n") and not done.stdout.endswith(b"]\n\n"))
                 document = json_of(done.stdout)
-                self.assertEqual([e["requested_url"] for e in document], [self.url("/ok"), self.dead])
+                self.assertEqual([e["requested_url"] for e in document], [self.target("/ok"), self.dead[7:]])
                 self.assertEqual(list(document[0]), ["requested_url", "response"])
                 self.assertEqual(list(document[1]), ["error", "requested_url"])
 
@@ -86,7 +89,7 @@ class RequestRun(unittest.TestCase):
         done = run(self.url("/ok"), "-f", "json")
         text = done.stdout.decode()
         lines = text.split("\n")
-        self.assertEqual(lines[:4], ["[", "  {", f'    "requested_url": "{self.url("/ok")}",', '    "response": {'])
+        self.assertEqual(lines[:4], ["[", "  {", f'    "requested_url": "{self.target("/ok")}",', '    "response": {'])
         self.assertEqual(lines[4], '      "body": "hello\\n",')
         self.assertIn('      "headers": {', lines)
         self.assertIn('        "content-length": "6",', lines)
@@ -172,7 +175,7 @@ class RequestRun(unittest.TestCase):
                 self.assertEqual(json_of(done.stdout)[0]["response"]["body"], seen)
 
     def test_tls_choice(self):
-        ok = self.url("/ok")
+        ok = self.target("/ok")
         for args, scheme in ((["--no-ssl", ok], "http"), ([ok], "https"), (["--ssl", ok], "https"),
                              (["--ssl", "--no-ssl", ok], "https"), (["--ssl", "http://" + ok], "http"),
                              (["--no-ssl", "https://" + ok], "https")):
@@ -194,9 +197,9 @@ class RequestRun(unittest.TestCase):
         self.assertEqual({e["error"] for e in document}, {"invalid port number"})
 
     def test_password_masked_in_outer_requested_url(self):
-        done = run("user:secret@" + self.url("/ok"), "-f", "json")
+        done = run("--no-ssl", "user:secret@" + self.target("/ok"), "-f", "json")
         self.assertNotIn(b"secret", done.stdout)
-        self.assertEqual(json_of(done.stdout)[0]["requested_url"], "user:***@" + self.url("/ok"))
+        self.assertEqual(json_of(done.stdout)[0]["requested_url"], "user:***@" + self.target("/ok"))
 
     def test_top_level_options_do_not_reach_cli(self):
         done = run("--format", "json", "cli", self.url("/ok"))
