@@ -84,6 +84,19 @@ CurlShare::~CurlShare() {
     if (handle_ != nullptr) curl_share_cleanup(handle_);
 }
 
+bool CurlShare::enter(const void* user) {
+    std::lock_guard guard(users_lock_);
+    if (transfers_ > 0 && user_ != user) return false;
+    user_ = user;
+    ++transfers_;
+    return true;
+}
+
+void CurlShare::leave() {
+    std::lock_guard guard(users_lock_);
+    if (--transfers_ == 0) user_ = nullptr;
+}
+
 void CurlShare::lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {
     static_cast<CurlShare*>(self)->locks_[static_cast<std::size_t>(data)].lock();
 }

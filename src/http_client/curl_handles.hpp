@@ -59,6 +59,13 @@ public:
 
     CURLSH* get() const { return handle_; }
 
+    // libcurl does not support pooled connections used by concurrent
+    // threads. One user (the multi driver of one io_context, whose thread
+    // runs all its transfers) has the pool until its last transfer ends;
+    // another one asking meanwhile is refused and connects on its own.
+    bool enter(const void* user);
+    void leave();
+
 private:
     CurlShare() = default;
     static void lock(CURL*, curl_lock_data data, curl_lock_access, void* self);
@@ -66,6 +73,9 @@ private:
 
     CURLSH* handle_ = nullptr;
     std::array<std::mutex, CURL_LOCK_DATA_LAST> locks_;
+    std::mutex users_lock_;
+    const void* user_ = nullptr;
+    int transfers_ = 0;
 };
 
 }  // namespace sondo

@@ -99,7 +99,7 @@ std::string percent_decode(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() + 0 && hex_value(text[i + 1]) >= 0 && hex_value(text[i + 2]) >= 0) {
+        if (text[i] == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 && hex_value(text[i + 2]) >= 0) {
             out += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
             i += 2;
         } else {
@@ -188,15 +188,31 @@ HttpError classify_failure(CURLcode code, bool head_complete, std::string_view d
 
 }  // namespace
 
+// The pool for one transfer, when no other thread holds it.
+struct PoolUse {
+    PoolUse(CurlShare& pool, const void* user) : pool(pool), granted(pool.enter(user)) {}
+    ~PoolUse() {
+        if (granted) pool.leave();
+    }
+    PoolUse(const PoolUse&) = delete;
+    PoolUse& operator=(const PoolUse&) = delete;
+    CurlShare& pool;
+    const bool granted;
+};
+
 // Every libcurl setting of one exchange. Redirects are the caller's: each
 // Location goes through the program's own URL parser.
 struct Exchange {
-    static asio::awaitable<std::expected<Hop, HttpError>> run(const HopRequest& request, const CurlShare& pool,
+    static asio::awaitable<std::expected<Hop, HttpError>> run(const HopRequest& request, CurlShare& pool,
                                                               const ProxySettings& proxies,
                                                               const std::string& trusted_roots_file) {
         auto easy = CurlEasy::create();
-        if (!easy) fail_fatally("Failed to create temporary HTTP client", easy.error());
+        if (!easy) {
+            co_return std::unexpected(HttpError{HttpErrorKind::builder, request.url.href_masked_password(), easy.error()});
+        }
         CURL* handle = easy->get();
+        CurlMultiDriver* driver = co_await CurlMultiDriver::of_current_executor();
+        PoolUse pool_use(pool, driver);
         ResponseSink sink;
         const std::string target = request.url.href_without_credentials();
 
@@ -208,7 +224,7 @@ struct Exchange {
         }
 
         curl_easy_setopt(handle, CURLOPT_URL, target.c_str());
-        curl_easy_setopt(handle, CURLOPT_SHARE, pool.get());
+        if (pool_use.granted) curl_easy_setopt(handle, CURLOPT_SHARE, pool.get());
         curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
         curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
@@ -245,7 +261,6 @@ struct Exchange {
             curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
         }
 
-        CurlMultiDriver* driver = co_await CurlMultiDriver::of_current_executor();
         const CURLcode code = co_await driver->perform(handle);
         if (code != CURLE_OK) co_return std::unexpected(classify_failure(code, sink.head_complete, easy->error_text(), request.url));
 

@@ -291,6 +291,22 @@ TEST_F(PlainHttp, OneClientReusesItsConnectionAcrossLoopsAndThreads) {
     EXPECT_NE(connection_of(*own), connection_of(*first));
 }
 
+TEST_F(PlainHttp, OneClientOnTwoThreadsAtOnce) {
+    auto shared = build_shared_client();
+    auto batch = [&](std::vector<std::string>& failures) {
+        for (int i = 0; i < 5; ++i) {
+            auto response = send(*shared, base() + "/delay?seconds=0.05");
+            if (!response) failures.push_back(response.error().message());
+        }
+    };
+    std::vector<std::string> first_failures, second_failures;
+    std::thread first(batch, std::ref(first_failures));
+    std::thread second(batch, std::ref(second_failures));
+    first.join();
+    second.join();
+    EXPECT_TRUE(first_failures.empty() && second_failures.empty());
+}
+
 TEST_F(PlainHttp, ManyRequestsAtOnceOnOneLoop) {
     auto shared = build_shared_client();
     auto many = [&]() -> asio::awaitable<std::vector<std::expected<HttpResponse, HttpError>>> {
