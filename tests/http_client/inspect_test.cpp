@@ -141,6 +141,24 @@ TEST_F(Inspect, PostAndGetBodies) {
     EXPECT_EQ(got->body.find("Content-Type"), std::string::npos);
 }
 
+TEST_F(Inspect, PathAndQuerySentAsTheParserWroteThem) {
+    // Characters the URL Standard leaves unescaped, and dot segments it removed.
+    auto result = run(options_for(host() + "/echo/../echo?a=|^`{}'&b=%41 c"));
+    ASSERT_TRUE(result) << result.error().message;
+    EXPECT_EQ(result->requested_url, "http://" + host() + "/echo?a=|^`{}%27&b=%41%20c");
+    EXPECT_NE(result->body.find(R"("path": "/echo?a=|^`{}%27&b=%41%20c")"), std::string::npos) << result->body;
+}
+
+TEST_F(Inspect, Ipv6LiteralKeepsBracketsAndPort) {
+    FixtureProcess on_ipv6("http_fixture.py", {"--host", "::1"});
+    const std::string target = "[::1]:" + std::to_string(on_ipv6.port()) + "/echo";
+    auto result = run(options_for(target));
+    ASSERT_TRUE(result) << result.error().message;
+    EXPECT_EQ(result->requested_url, "http://" + target);
+    EXPECT_EQ(result->final_url, "http://" + target);
+    EXPECT_EQ(result->status_code, 200);
+}
+
 TEST_F(Inspect, BodyDecodedByItsCharset) {
     const std::pair<std::string, std::string> cases[] = {
         {"/bytes?hex=68c3a9", "h\xc3\xa9"},
