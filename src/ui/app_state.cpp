@@ -78,6 +78,7 @@ void AppState::update_frame(GuiContext& context) {
     const ImVec2 size = viewport.WorkSize;
     ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0F);
     ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0F);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowMinSize, ImVec2(1.0F, 1.0F));  // the bottom panel is 30 high
 
     begin_panel("top_panel", origin, ImVec2(size.x, kTopPanelHeight));
     separator_at(origin.y + kTopPanelHeight - 1.0F, origin.x, size.x);
@@ -97,7 +98,7 @@ void AppState::update_frame(GuiContext& context) {
     draw_result_view(result_text, text_styles.monospace);
     ImGui::End();
 
-    ImGui::PopStyleVar(2);
+    ImGui::PopStyleVar(3);
 }
 
 }  // namespace sondo

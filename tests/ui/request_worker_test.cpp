@@ -1,0 +1,105 @@
+#include "ui/request_worker.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "loopback_http_server.hpp"
+
+namespace sondo {
+namespace {
+
+using namespace std::chrono_literals;
+
+SharedHttpClient make_client() {
+    auto shared = std::make_shared<LockedHttpClient>();
+    shared->client = build_shared_client();
+    return shared;
+}
+
+RequestOptions plain_request(const std::string& target) {
+    RequestOptions options;
+    options.url = target;
+    return options;
+}
+
+WorkerMessage wait_for(Receiver<WorkerMessage>& receiver) {
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (auto message = receiver.try_receive()) return std::move(*message);
+        std::this_thread::sleep_for(10ms);
+    }
+    ADD_FAILURE() << "no message from the worker";
+    return WorkerErrorText{"timed out"};
+}
+
+TEST(RequestWorker, FailuresGoToStandardErrorAndOnlySuccessesComeBack) {
+    test::LoopbackHttpServer server("hello");
+    const std::string good = "127.0.0.1:" + std::to_string(server.port()) + "/page";
+    const std::string refused = "127.0.0.1:" + std::to_string(test::closed_loopback_port());
+
+    testing::internal::CaptureStderr();
+    auto receiver = launch_worker({plain_request(refused), plain_request(good), plain_request(good)}, make_client());
+    const WorkerMessage message = wait_for(receiver);
+    const std::string errors = testing::internal::GetCapturedStderr();
+
+    ASSERT_TRUE(std::holds_alternative<WorkerResults>(message));
+    const auto& results = std::get<WorkerResults>(message).results;
+    ASSERT_EQ(results.size(), 2U);
+    for (const InspectionResult& result : results) {
+        EXPECT_EQ(result.status_code, 200);
+        EXPECT_EQ(result.body, "hello");
+        EXPECT_EQ(result.requested_url, "http://" + good);
+    }
+    EXPECT_TRUE(errors.starts_with("Request failed: ")) << errors;
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+}
+
+TEST(RequestWorker, NoSuccessSendsTheErrorText) {
+    const std::string refused = "127.0.0.1:" + std::to_string(test::closed_loopback_port());
+    testing::internal::CaptureStderr();
+    auto receiver = launch_worker({plain_request(refused)}, make_client());
+    const WorkerMessage message = wait_for(receiver);
+    testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(std::holds_alternative<WorkerErrorText>(message));
+    EXPECT_EQ(std::get<WorkerErrorText>(message).text, "Error: All requests failed");
+}
+
+TEST(RequestWorker, HoldsTheClientLockForItsBatch) {
+    test::LoopbackHttpServer server("x");
+    const SharedHttpClient client = make_client();
+    std::unique_lock held(client->mutex);
+    auto receiver = launch_worker({plain_request("127.0.0.1:" + std::to_string(server.port()))}, client);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_FALSE(receiver.try_receive());  // still waiting for the lock
+    held.unlock();
+    const WorkerMessage message = wait_for(receiver);
+    EXPECT_TRUE(std::holds_alternative<WorkerResults>(message));
+    // Released by the end of the batch.
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    bool free = false;
+    while (!free && std::chrono::steady_clock::now() < deadline)
+        if (client->mutex.try_lock()) {
+            client->mutex.unlock();
+            free = true;
+        }
+    EXPECT_TRUE(free);
+}
+
+TEST(RequestWorker, AClosedWindowDropsTheMessageQuietly) {
+    const std::string refused = "127.0.0.1:" + std::to_string(test::closed_loopback_port());
+    const SharedHttpClient client = make_client();
+    testing::internal::CaptureStderr();
+    {
+        auto receiver = launch_worker({plain_request(refused)}, client);
+    }  // the window goes away before the worker answers
+    // The worker keeps its own reference until it ends.
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (client.use_count() > 1 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(client.use_count(), 1);
+}
+
+}  // namespace
+}  // namespace sondo
