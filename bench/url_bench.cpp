@@ -1,7 +1,10 @@
 // Prints how many URLs per second the parser parses and serialises, over the
-// inputs of the web-platform-tests URL data (relative ones against their base).
+// inputs of the web-platform-tests URL data (relative ones against their base)
+// that are http(s) URLs or references: inputs of other schemes, refused at
+// once, are left out so as not to flatter the figure.
 // Usage: url_bench [conformance directory]
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -32,6 +35,8 @@ std::vector<Case> load_cases(const std::string& dir) {
             if (!base) continue;
             c.base = *base;
         }
+        const auto url = c.base ? sondo::Url::parse(c.input, *c.base) : sondo::Url::parse(c.input);
+        if (!url && url.error() == sondo::UrlError::unsupported_scheme) continue;
         cases.push_back(std::move(c));
     }
     std::ifstream hosts(dir + "/url/toascii.json");
@@ -67,15 +72,17 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "no URL data under %s\n", dir.c_str());
         return 1;
     }
-    run(cases, 20);  // warm-up
+    // Rounds enough for half a second, then the best of five runs: the
+    // machine is shared, and the best run is the one least disturbed.
     int rounds = 100;
     auto [seconds, checksum] = run(cases, rounds);
-    while (seconds < 1.0) {
+    while (seconds < 0.5) {
         rounds *= 2;
         std::tie(seconds, checksum) = run(cases, rounds);
     }
+    for (int i = 0; i < 5; ++i) seconds = std::min(seconds, run(cases, rounds).first);
     const double urls = static_cast<double>(cases.size()) * rounds;
-    std::printf("url parse+serialise: %zu inputs x %d rounds in %.2f s: %.0f URLs per second (checksum %zu)\n",
+    std::printf("url parse+serialise: %zu inputs x %d rounds, best run %.3f s: %.0f URLs per second (checksum %zu)\n",
                 cases.size(), rounds, seconds, urls / seconds, checksum);
     return 0;
 }

@@ -4,11 +4,12 @@
 // first and then written straight into the href, so a parse allocates once
 // for the result in the common case.
 
-#include <limits>
+#include <cstring>
 
 #include "web/url.hpp"
 #include "web/url_host.hpp"
 #include "web/url_percent.hpp"
+#include "web/unicode_text.hpp"
 
 namespace sondo {
 namespace {
@@ -74,17 +75,11 @@ std::string_view clean_input(std::string_view input, std::string& storage) {
     while (!input.empty() && static_cast<unsigned char>(input.front()) <= 0x20) input.remove_prefix(1);
     while (!input.empty() && static_cast<unsigned char>(input.back()) <= 0x20) input.remove_suffix(1);
 
-    bool clean = true;
-    for (std::size_t i = 0; i < input.size() && clean;) {
-        if (is_tab_or_newline(input[i])) {
-            clean = false;
-            break;
-        }
-        const std::size_t length = utf8_sequence_length(input, i);
-        if (length == 0) clean = false;
-        i += length;
-    }
-    if (clean) return input;
+    // memchr runs several bytes per step; the clean case is the common one.
+    const bool has_tab_or_newline = std::memchr(input.data(), '\t', input.size()) != nullptr ||
+                                    std::memchr(input.data(), '\n', input.size()) != nullptr ||
+                                    std::memchr(input.data(), '\r', input.size()) != nullptr;
+    if (!has_tab_or_newline && is_valid_utf8(input)) return input;
 
     storage.reserve(input.size() + 8);
     for (std::size_t i = 0; i < input.size();) {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "web/url.hpp"
 
 namespace sondo {
@@ -188,6 +190,45 @@ TEST(UrlParse, ValueSemantics) {
     EXPECT_EQ(copy.path(), "/b");
     EXPECT_EQ(copy.query(), "c");
     EXPECT_EQ(url->host(), "other");
+}
+
+// Random inputs built from the pieces the parser treats specially: a parsed
+// URL must reparse to itself, and its components must put its href together.
+TEST(UrlParse, SerialisationIsStableOnRandomInputs) {
+    const std::string pieces[] = {
+        "http:", "https:", "HTTP:", "//", "/", "\\", "?", "#", "@", ":", "[", "]", "::", "1", "0x",
+        "255", ".", "..", "%2e", "%", "%41", "%zz", "a", "B", "xn--", "\xC3\x9F", "\xE2\x80\x8D",
+        "\xFF", " ", "\t", "\n", "80", "443", "65536", "ffff", "1.2.3.4", "\xEF\xBC\x8E", "\xD9\x8A",
+        "\xE1\x82\xA0", std::string(1, '\0'), "\x7F", "'", "\"", "<", "^", "|", "{", "~"};
+    const auto base = Url::parse("https://u:p@example.org:8443/a/b?q#f");
+    std::mt19937 random(20261215);
+    int parsed = 0;
+    for (int i = 0; i < 20000; ++i) {
+        std::string input;
+        for (auto n = random() % 12; n > 0; --n) input += pieces[random() % std::size(pieces)];
+        for (const bool relative : {false, true}) {
+            const auto url = relative ? Url::parse(input, *base) : Url::parse(input);
+            if (!url) continue;
+            ++parsed;
+            const auto again = Url::parse(url->href());
+            ASSERT_TRUE(again.has_value()) << input;
+            ASSERT_EQ(again->href(), url->href()) << input;
+
+            std::string rebuilt = std::string(url->scheme()) + "://";
+            if (url->has_credentials()) {
+                rebuilt += url->username();
+                if (!url->password().empty()) rebuilt += ":" + std::string(url->password());
+                rebuilt += "@";
+            }
+            rebuilt += url->host();
+            if (url->port()) rebuilt += ":" + std::to_string(*url->port());
+            rebuilt += url->path();
+            if (url->query()) rebuilt += "?" + std::string(*url->query());
+            if (url->fragment()) rebuilt += "#" + std::string(*url->fragment());
+            ASSERT_EQ(rebuilt, url->href()) << input;
+        }
+    }
+    EXPECT_GT(parsed, 10000);
 }
 
 }  // namespace
