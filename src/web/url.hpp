@@ -96,8 +96,8 @@ private:
     std::uint32_t host_start_ = 0;    // after "@" or "//"
     std::uint32_t host_end_ = 0;
     std::uint32_t path_start_ = 0;
-    std::uint32_t query_start_ = 0;     // the "?"; absent when none
-    std::uint32_t fragment_start_ = 0;  // the "#"; absent when none
+    std::uint32_t query_start_ = absent;     // the "?"; absent when none
+    std::uint32_t fragment_start_ = absent;  // the "#"; absent when none
     std::optional<std::uint16_t> port_;
     HostKind host_kind_ = HostKind::domain;
 };

@@ -169,15 +169,11 @@ private:
         copy_authority(base);
         if (input.empty() || input[0] == '?' || input[0] == '#') {
             // Base path, and base query unless a new query comes.
-            const std::size_t keep = input.empty() || input[0] == '#'
-                                         ? (base.fragment_start_ != Url::absent ? base.fragment_start_ : b.size())
-                                         : (base.query_start_ != Url::absent   ? base.query_start_
-                                            : base.fragment_start_ != Url::absent ? base.fragment_start_
-                                                                                  : b.size());
-            out().append(b, base.path_start_, keep - base.path_start_);
-            url_.query_start_ = base.query_start_ != Url::absent && base.query_start_ < keep
-                                    ? base.query_start_
-                                    : Url::absent;
+            const std::size_t query_end = base.fragment_start_ != Url::absent ? base.fragment_start_ : b.size();
+            const std::size_t path_end = base.query_start_ != Url::absent ? base.query_start_ : query_end;
+            const bool keep_query = input.empty() || input[0] == '#';
+            out().append(b, base.path_start_, (keep_query ? query_end : path_end) - base.path_start_);
+            url_.query_start_ = keep_query ? base.query_start_ : Url::absent;
             url_.fragment_start_ = Url::absent;
             if (input.empty()) return {};
             if (input[0] == '?') return query_and_after(input);
