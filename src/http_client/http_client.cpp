@@ -236,6 +236,8 @@ struct Exchange {
         if (!trusted_roots_file.empty()) {
             curl_easy_setopt(handle, CURLOPT_CAINFO, trusted_roots_file.c_str());
             curl_easy_setopt(handle, CURLOPT_CAPATH, nullptr);
+            curl_easy_setopt(handle, CURLOPT_PROXY_CAINFO, trusted_roots_file.c_str());
+            curl_easy_setopt(handle, CURLOPT_PROXY_CAPATH, nullptr);
         }
         curl_easy_setopt(handle, CURLOPT_MAXAGE_CONN, kIdleConnectionSeconds);
         // An empty proxy switches libcurl's own environment lookup off, and a

@@ -1,9 +1,12 @@
 #pragma once
 
 // HTTP clients on libcurl's multi interface, driven by the asio::io_context
-// of the calling coroutine. A client holds settings and one connection pool;
-// it may be used by several io_contexts (one after another or at the same
-// time, one thread each) over its life.
+// of the calling coroutine; that io_context must be run by one thread. A
+// client holds settings and one connection pool; it may be used by several
+// io_contexts (one after another or at the same time, one thread each) over
+// its life. libcurl cannot share a connection between threads at once, so
+// while one io_context has transfers running, another one that sends with the
+// same client makes connections of its own.
 
 #include <chrono>
 #include <cstdint>
