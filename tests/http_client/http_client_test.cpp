@@ -7,6 +7,7 @@
 #include <chrono>
 #include <future>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -329,14 +330,15 @@ TEST_F(PlainHttp, ManyRequestsAtOnceOnOneLoop) {
         }
         co_return results;
     };
-    auto started = std::chrono::steady_clock::now();
     auto results = run_on_loop(many());
+    std::set<std::string> connections;
     for (const auto& result : results) {
         ASSERT_TRUE(result) << result.error().message();
         EXPECT_EQ(result->body, "late");
+        connections.insert(connection_of(*result));
     }
-    // Eight 0.2-second answers one after another would take 1.6 seconds.
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 1500ms);
+    // All in flight together: HTTP/1.1 needs a connection for each.
+    EXPECT_EQ(connections.size(), 8u);
 }
 
 class Tls : public ::testing::Test {
