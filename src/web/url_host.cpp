@@ -219,30 +219,33 @@ void append_ipv6(std::string& out, const Ipv6Pieces& address) {
 
 // ---- domains --------------------------------------------------------------
 
-bool is_forbidden_domain_code_point(unsigned char c) {
-    if (c <= 0x20 || c == 0x7F) return true;
-    switch (c) {
-        case '#': case '%': case '/': case ':': case '<': case '>': case '?':
-        case '@': case '[': case '\\': case ']': case '^': case '|':
-            return true;
-        default:
-            return false;
-    }
+// What a domain byte asks of the host parser, one bit each.
+enum DomainByte : std::uint8_t { forbidden = 1, non_ascii = 2 };
+
+consteval std::array<std::uint8_t, 256> make_domain_byte_table() {
+    std::array<std::uint8_t, 256> t{};
+    for (int c = 0; c <= 0x20; ++c) t[c] = forbidden;
+    t[0x7F] = forbidden;
+    for (char c : std::string_view("#%/:<>?@[\\]^|")) t[static_cast<unsigned char>(c)] = forbidden;
+    for (int c = 0x80; c < 0x100; ++c) t[c] = non_ascii;
+    return t;
 }
 
-bool is_ascii(std::string_view text) {
-    for (char c : text) {
-        if (static_cast<unsigned char>(c) >= 0x80) return false;
-    }
-    return true;
-}
+constexpr std::array<std::uint8_t, 256> domain_byte = make_domain_byte_table();
 
-void append_ascii_lower(std::string& out, std::string_view text) {
+// Appends text lower-cased (ASCII letters only) and returns the DomainByte
+// bits of all its bytes, in one pass.
+unsigned append_ascii_lower(std::string& out, std::string_view text) {
     const std::size_t start = out.size();
-    out.append(text);
-    for (std::size_t i = start; i < out.size(); ++i) {
-        if (out[i] >= 'A' && out[i] <= 'Z') out[i] = static_cast<char>(out[i] + ('a' - 'A'));
+    out.resize(start + text.size());
+    char* dst = out.data() + start;
+    unsigned bits = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        bits |= domain_byte[c];
+        dst[i] = static_cast<char>(c - 'A' < 26u ? c + ('a' - 'A') : c);
     }
+    return bits;
 }
 
 }  // namespace
@@ -269,19 +272,19 @@ std::expected<HostKind, UrlError> append_parsed_host(std::string_view input, std
         decoded = url_detail::percent_decode(domain);
         domain = decoded;
     }
-    if (is_ascii(domain)) {
-        append_ascii_lower(out, domain);
-    } else if (!is_valid_utf8(domain) || !append_domain_to_ascii(domain, out)) {
-        // Bytes that are not UTF-8 decode to U+FFFD, which IDNA disallows.
-        return fail(UrlError::invalid_international_domain_name);
-    }
-    const std::string_view ascii_domain(out.data() + start, out.size() - start);
-    if (ascii_domain.empty()) return fail(UrlError::invalid_international_domain_name);
-    for (char c : ascii_domain) {
-        if (is_forbidden_domain_code_point(static_cast<unsigned char>(c))) {
-            return fail(UrlError::invalid_domain_character);
+    unsigned bits = append_ascii_lower(out, domain);
+    if (bits & non_ascii) {
+        out.resize(start);
+        if (!is_valid_utf8(domain) || !append_domain_to_ascii(domain, out)) {
+            // Bytes that are not UTF-8 decode to U+FFFD, which IDNA disallows.
+            return fail(UrlError::invalid_international_domain_name);
         }
+        if (out.size() == start) return fail(UrlError::invalid_international_domain_name);
+        bits = 0;
+        for (std::size_t i = start; i < out.size(); ++i) bits |= domain_byte[static_cast<unsigned char>(out[i])];
     }
+    if (bits & forbidden) return fail(UrlError::invalid_domain_character);
+    const std::string_view ascii_domain(out.data() + start, out.size() - start);
     if (ends_in_a_number(ascii_domain)) {
         const auto address = parse_ipv4(ascii_domain);
         if (!address) return fail(UrlError::invalid_ipv4_address);
