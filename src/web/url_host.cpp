@@ -243,7 +243,7 @@ unsigned append_ascii_lower(std::string& out, std::string_view text) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         const auto c = static_cast<unsigned char>(text[i]);
         bits |= domain_byte[c];
-        dst[i] = static_cast<char>(c - 'A' < 26u ? c + ('a' - 'A') : c);
+        dst[i] = static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
     }
     return bits;
 }
