@@ -30,8 +30,8 @@ enum class HostKind : std::uint8_t { domain, ipv4, ipv6 };
 
 // Scheme, host and port, compared to tell whether a redirect left the origin.
 struct UrlOrigin {
-    std::string scheme;               // "http" or "https"
-    std::string host;                 // as Url::host() writes it
+    std::string scheme;                 // "http" or "https"
+    std::string host;                   // as Url::host() writes it
     std::optional<std::uint16_t> port;  // absent for the scheme's default port
     friend bool operator==(const UrlOrigin&, const UrlOrigin&) = default;
 };
@@ -42,7 +42,8 @@ struct UrlOrigin {
 class Url {
 public:
     // An absolute URL. Leading and trailing C0 controls and spaces are
-    // ignored, tabs and newlines anywhere are removed, as the standard says.
+    // ignored, tabs and newlines anywhere are removed, as the standard says;
+    // bytes that are not UTF-8 count as U+FFFD.
     // Any scheme other than http or https is refused with unsupported_scheme;
     // a text without a scheme fails with relative_url_without_base.
     static std::expected<Url, UrlError> parse(std::string_view input);
