@@ -77,7 +77,7 @@ std::expected<void, IdnaError> append_domain_to_ascii(std::string_view domain, s
 
     const std::size_t start = out.size();
     // Mapping seldom grows a domain much; retry once with the exact size if it does.
-    std::size_t capacity = domain.size() * 2 + 64;
+    std::size_t capacity = std::min<std::size_t>(domain.size() * 2 + 64, INT32_MAX);
     for (int attempt = 0; attempt < 2; ++attempt) {
         out.resize(start + capacity);
         UErrorCode status = U_ZERO_ERROR;
