@@ -21,6 +21,8 @@ struct InputCase {
     Urls expected;
 };
 
+void PrintTo(const InputCase& c, std::ostream* os) { *os << c.name; }
+
 class BatchInput : public testing::TestWithParam<InputCase> {};
 
 // Every case is fed whole and in pieces of 1 and 3 bytes, so that line ends

@@ -63,6 +63,8 @@ struct SectionCase {
     const char* expected;
 };
 
+void PrintTo(const SectionCase& c, std::ostream* os) { *os << c.name; }
+
 class FormatReportSections : public testing::TestWithParam<SectionCase> {};
 
 TEST_P(FormatReportSections, Layout) {

@@ -122,8 +122,8 @@ class RequestRun(unittest.TestCase):
 
     def test_output_file_one_report_exactly(self):
         target = self.path("one.txt")
-        done = run(self.url("/ok"), "-o", target, "-q")
-        self.assertEqual((done.returncode, done.stdout, done.stderr), (0, b"", b""))
+        done = run(self.dead, self.url("/ok"), "-o", target, "-q", "--fail-on-error")
+        self.assertEqual((done.returncode, done.stdout, done.stderr), (1, b"", b""))
         with open(target, "rb") as f:
             written = f.read()
         self.assertTrue(written.startswith(b"Your requested address is: "))
