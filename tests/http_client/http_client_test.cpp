@@ -375,6 +375,21 @@ TEST_F(Tls, Http2IsNegotiatedByAlpn) {
     EXPECT_EQ(connection_of(*again), connection_of(*response));
 }
 
+TEST_F(Tls, LargeBodyAndSlowBodyOverHttp2) {
+    ScopedEnv roots("SSL_CERT_FILE", test::test_certificates().ca.c_str());
+    auto client = client_with({30s, true});
+    auto large = send(*client, base() + "/large?bytes=3000000");
+    ASSERT_TRUE(large) << large.error().message();
+    EXPECT_EQ(large->http_version, CURL_HTTP_VERSION_2_0);
+    EXPECT_EQ(large->body, std::string(3000000, 'x'));
+
+    auto one_second = client_with({1s, true});
+    auto slow = send(*one_second, base() + "/slow-body?seconds=3");
+    ASSERT_FALSE(slow);
+    EXPECT_EQ(slow.error().message(),
+              "request or response body error for url (" + base() + "/slow-body?seconds=3): operation timed out");
+}
+
 TEST_F(Tls, UntrustedCertificateFails) {
     ScopedEnv roots("SSL_CERT_FILE", test::test_certificates().other_ca.c_str());
     auto client = client_with({30s, true});
