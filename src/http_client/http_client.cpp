@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <limits>
 #include <utility>
 
 #include "http_client/curl_handles.hpp"
@@ -251,7 +252,9 @@ struct Exchange {
         curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &ResponseSink::on_body);
         curl_easy_setopt(handle, CURLOPT_WRITEDATA, &sink);
         if (request.time_limit) {
-            curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<std::int64_t>(1, request.time_limit->count())));
+            // At least 1 (0 means none to libcurl), at most what a long holds.
+            const auto limit = std::clamp<std::int64_t>(request.time_limit->count(), 1, std::numeric_limits<long>::max());
+            curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(limit));
         }
 
         if (request.method == HttpMethod::post || request.body) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -93,6 +94,14 @@ TEST_F(Inspect, PasswordsAreMaskedAndFinalUrlHasNoCredentials) {
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error().message,
               "error sending request for url (http://user:***@" + host() + "/delay?seconds=3): operation timed out");
+}
+
+TEST_F(Inspect, LargestTimeoutIsAPlainLongLimit) {
+    auto options = options_for(host() + "/echo");
+    options.timeout = std::numeric_limits<std::uint64_t>::max();
+    auto result = run(options);
+    ASSERT_TRUE(result) << result.error().message;
+    EXPECT_EQ(result->status_code, 200);
 }
 
 TEST_F(Inspect, TimeoutZeroFailsAtOnce) {
