@@ -61,6 +61,7 @@ void poll_worker(AppState& state) {
     std::optional<WorkerMessage> message = state.result_receiver->try_receive();
     if (!message) return;
     state.result_text = compose_result_text(*message);
+    ++state.result_replacements;
     state.loading = false;
     state.result_receiver.reset();
 }
@@ -95,7 +96,7 @@ void AppState::update_frame(GuiContext& context) {
     const float central_height = size.y - kTopPanelHeight - kBottomPanelHeight;
     begin_panel("central_panel", ImVec2(origin.x, origin.y + kTopPanelHeight),
                 ImVec2(size.x, central_height > 0.0F ? central_height : 0.0F));
-    draw_result_view(result_text, text_styles.monospace);
+    draw_result_view(result_text, result_replacements, text_styles.monospace);
     ImGui::End();
 
     ImGui::PopStyleVar(3);

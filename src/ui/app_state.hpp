@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,6 +28,10 @@ struct AppState final : App {
     bool all_on = false;
     bool loading = false;
     std::string result_text;
+    // Counts the times the program replaced result_text; the result field
+    // starts afresh then, so an edit buffer the user left open cannot write
+    // the old text back over the new one.
+    std::uint64_t result_replacements = 0;
     std::optional<Receiver<WorkerMessage>> result_receiver;
     SharedHttpClient http_client;
     bool center_pending = true;

@@ -118,6 +118,7 @@ void start_request(AppState& state) {
     if (state.loading) return;
     state.loading = true;
     state.result_text = "Requesting...";
+    ++state.result_replacements;
     state.result_receiver = launch_worker(build_requests(state), state.http_client);
 }
 

@@ -33,7 +33,7 @@ std::string compose_result_text(const WorkerMessage& message) {
     return std::visit(ComposeText{}, message);
 }
 
-void draw_result_view(std::string& result_text, ImFont* monospace) {
+void draw_result_view(std::string& result_text, std::uint64_t replacements, ImFont* monospace) {
     ImGui::BeginChild("result_scroll", ImVec2(0, 0), false, ImGuiWindowFlags_None);
     ImGui::PushFont(monospace);
     const ImVec2 available = ImGui::GetContentRegionAvail();
@@ -42,7 +42,9 @@ void draw_result_view(std::string& result_text, ImFont* monospace) {
     const auto lines = static_cast<float>(std::count(result_text.begin(), result_text.end(), '\n') + 1);
     const float text_height = lines * ImGui::GetTextLineHeight() + ImGui::GetStyle().FramePadding.y * 2 +
                               ImGui::GetStyle().ScrollbarSize;
+    ImGui::PushID(static_cast<int>(replacements & 0x7FFFFFFF));
     ImGui::InputTextMultiline("##result", &result_text, ImVec2(available.x, std::max(available.y, text_height)));
+    ImGui::PopID();
     ImGui::PopFont();
     ImGui::EndChild();
 }

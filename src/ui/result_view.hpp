@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "ui/worker_message.hpp"
@@ -14,6 +15,8 @@ std::string compose_result_text(const WorkerMessage& message);
 
 // A vertical scroll area filling the space left, holding one framed, editable
 // monospace field bound to the text; the field grows downwards with its text.
-void draw_result_view(std::string& result_text, ImFont* monospace);
+// A new `replacements` count gives the field a new identity, dropping the
+// edit state Dear ImGui keeps for an active field.
+void draw_result_view(std::string& result_text, std::uint64_t replacements, ImFont* monospace);
 
 }  // namespace sondo

@@ -197,6 +197,19 @@ TEST_F(WindowFrames, TheMessageShowsInTheFrameThatTakesIt) {
     EXPECT_EQ(context.repaints, repaints);
 }
 
+TEST_F(WindowFrames, AMessageReplacesTheTextWhileTheUserIsInTheResultField) {
+    state->result_text = "Requesting...";
+    frame();
+    click(ImVec2(480, 300));
+    ASSERT_NE(ImGui::GetActiveID(), 0U);  // the result field has the keyboard
+    auto [sender, receiver] = make_channel<WorkerMessage>();
+    state->loading = true;
+    state->result_receiver = std::move(receiver);
+    sender.send(WorkerErrorText{"Error: All requests failed"});
+    for (int i = 0; i < 5; ++i) frame();
+    EXPECT_EQ(state->result_text, "Error: All requests failed");
+}
+
 TEST_F(WindowFrames, EnterRunsABatchAndItsResultReplacesTheText) {
     test::LoopbackHttpServer server("hello from loopback");
     state->result_text = "typed by the user";

@@ -1,0 +1,167 @@
+"""The real window under Xvfb: sondo started with no arguments, a loopback
+URL typed into the field, Enter, and the result text read back the way a user
+could (select all in the result area, copy, paste elsewhere); then the "Error:
+All requests failed" path, closing the window, and the window error without a
+display. Screenshots of each state go to the directory given as argument."""
+import os
+import re
+import socket
+import subprocess
+import sys
+import time
+import unittest
+
+from window_x11 import Desktop, Xvfb
+
+SONDO = os.environ["SONDO_BIN"]
+ARTIFACTS = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.getcwd(), "test-artifacts", "window")
+FIXTURE = os.path.join(os.path.dirname(__file__), "..", "fixtures", "http_fixture.py")
+
+# Inner-area points of the widgets in the 960 x 600 window.
+URL_FIELD = (250, 30)
+RESULT_AREA = (480, 300)
+
+
+def closed_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def sondo_env(extra=None):
+    env = {k: v for k, v in os.environ.items()
+           if not k.lower().endswith("_proxy") and k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+    # Nothing leaves loopback: no echo services, DNS to a port nobody answers.
+    env.update(SONDO_ECHO_URLS="", SONDO_DNS_SERVERS=f"127.0.0.1:{closed_port()}")
+    env.update(extra or {})
+    return env
+
+
+def without_varying_headers(text):
+    """The report minus the headers that differ from one request to the next."""
+    return [line for line in text.split("\n") if not re.match(r"(?i)(date|x-connection): ", line)]
+
+
+class WindowWithoutDisplay(unittest.TestCase):
+    def test_gui_error_and_status_1(self):
+        for args in ([], ["--quiet"]):
+            result = subprocess.run([SONDO, *args], env=sondo_env(), capture_output=True, text=True, timeout=60)
+            self.assertEqual(result.returncode, 1, result.stderr)
+            self.assertTrue(result.stderr.startswith("GUI error: "), result.stderr)
+            self.assertTrue(result.stderr.endswith("\n"))
+            self.assertEqual(result.stdout, "")
+
+
+class WindowUnderXvfb(unittest.TestCase):
+    def setUp(self):
+        self.xvfb = Xvfb(1280, 800)
+        self.addCleanup(self.xvfb.stop)
+        self.desktop = Desktop(self.xvfb.display)
+        self.server = subprocess.Popen([sys.executable, FIXTURE, "--until-stdin-closes"],
+                                       stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        self.addCleanup(self.stop_server)
+        self.port = int(self.server.stdout.readline())
+        self.stderr_path = os.path.join(ARTIFACTS, "sondo-stderr.txt")
+        os.makedirs(ARTIFACTS, exist_ok=True)
+        self.stderr_file = open(self.stderr_path, "w+", encoding="utf-8")
+        self.addCleanup(self.stderr_file.close)
+        # Mesa's software OpenGL driver leaves a few allocations behind when
+        # it is unloaded, with no symbols left to name them; the program's own
+        # code is leak-checked by the screenless frame tests instead.
+        asan = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS", ""), "detect_leaks=0"]))
+        self.env = sondo_env(dict(self.xvfb.env(), ASAN_OPTIONS=asan))
+        self.sondo = subprocess.Popen([SONDO], env=self.env, stdout=subprocess.PIPE, stderr=self.stderr_file)
+        self.addCleanup(self.stop_sondo)
+
+    def stop_server(self):
+        self.server.stdin.close()
+        self.server.wait(timeout=10)
+
+    def stop_sondo(self):
+        if self.sondo.poll() is None:
+            self.sondo.kill()
+            self.sondo.wait()
+
+    def shot(self, name):
+        self.desktop.screenshot(os.path.join(ARTIFACTS, f"{name}.png"))
+
+    def request(self, window, text, field_after):
+        """Replaces the URL field's text, checks what the field made of it, and
+        presses Enter in it. Typing is tried again if keys went astray."""
+        for _ in range(3):
+            self.desktop.click(window, *URL_FIELD)
+            self.desktop.key("ctrl+a")
+            self.desktop.type(text)
+            self.desktop.key("ctrl+a", "ctrl+c")
+            if self.desktop.clipboard() == field_after:
+                self.desktop.key("Return")
+                return
+        self.fail(f"the URL field never held {field_after!r}")
+
+    def result_text(self, window):
+        self.desktop.click(window, *RESULT_AREA)
+        self.desktop.key("ctrl+a", "ctrl+c")
+        return self.desktop.clipboard()
+
+    def wait_for_result(self, window, done, timeout=90):
+        deadline = time.monotonic() + timeout
+        text = None
+        while time.monotonic() < deadline:
+            text = self.result_text(window)
+            if text is not None and done(text):
+                return text
+            time.sleep(0.5)
+        self.fail(f"the result area never showed the expected text; last seen: {text!r}")
+
+    def test_request_error_and_close(self):
+        window = self.desktop.find_window("sondo")
+        # The first frame centres the window on the 1280 x 800 screen.
+        deadline = time.monotonic() + 60
+        while time.monotonic() < deadline:
+            x, y, width, height = self.desktop.geometry(window)
+            if (x, y) != (0, 0):
+                break
+            time.sleep(0.2)
+        time.sleep(0.5)
+        self.assertEqual((width, height), (960, 600))
+        self.assertEqual((x, y), (160, 100))
+        hints = self.desktop.run("xprop", "-id", window, "WM_NORMAL_HINTS", "_NET_WM_ICON")
+        self.assertIn("program specified minimum size: 960 by 600", hints)
+        self.assertIn("_NET_WM_ICON(CARDINAL) = \tIcon (64 x 64):", hints)
+        self.shot("1-idle")
+
+        # A loopback page, typed with its scheme: the field takes the scheme off
+        # and the SSL switch goes off.
+        # The page answers after two seconds, long enough to see the batch run.
+        url = f"http://127.0.0.1:{self.port}/delay?seconds=2"
+        self.request(window, url, url.removeprefix("http://"))
+        time.sleep(0.3)
+        self.shot("2-loading")
+        text = self.wait_for_result(window, lambda t: t.startswith("Your requested address is: "))
+        self.shot("3-result")
+        self.assertTrue(text.startswith(f"Your requested address is: {url}\n"), text)
+        self.assertIn("Responded status code: 200\n", text)
+        self.assertTrue(text.endswith("Responded source code:\nlate"), text)
+        # The window shows the console's report, character for character.
+        console = subprocess.run([SONDO, url], env=sondo_env(), capture_output=True, text=True, timeout=120)
+        self.assertEqual(console.returncode, 0, console.stderr)
+        self.assertEqual(without_varying_headers(text), without_varying_headers(console.stdout[:-1]))
+
+        # Nobody listens: the failure goes to standard error, the area says so.
+        refused = f"127.0.0.1:{closed_port()}"
+        self.request(window, refused, refused)
+        text = self.wait_for_result(window, lambda t: t != "Requesting..." and not t.startswith("Your"))
+        self.shot("4-all-failed")
+        self.assertEqual(text, "Error: All requests failed")
+        self.stderr_file.flush()
+        with open(self.stderr_path, encoding="utf-8") as f:
+            errors = f.read()
+        self.assertRegex(errors, r"(?m)^Request failed: .+$")
+
+        self.desktop.close(window)
+        self.assertEqual(self.sondo.wait(timeout=60), 0, errors)
+        self.assertEqual(self.sondo.stdout.read(), b"")
+
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv[:1], verbosity=2)
