@@ -5,8 +5,7 @@ import re
 import tempfile
 import unittest
 
-from cli_runs_common import json_of, run
-from cli_runs_server import Server, closed_port
+from cli_runs_common import Server, closed_port, json_of, page, run
 
 HEADER = re.compile(rb"========== Request (\d+) ==========\n\n")
 
@@ -14,17 +13,17 @@ HEADER = re.compile(rb"========== Request (\d+) ==========\n\n")
 class BatchRun(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.server = Server().__enter__()
+        cls.server = Server()
         cls.dead = f"http://127.0.0.1:{closed_port()}/"
         cls.tmp = tempfile.TemporaryDirectory()
 
     @classmethod
     def tearDownClass(cls):
-        cls.server.__exit__(None)
+        cls.server.close()
         cls.tmp.cleanup()
 
     def url(self, path):
-        return "http://" + self.server.url(path)
+        return "http://" + self.server.target(path)
 
     def path(self, name):
         return os.path.join(self.tmp.name, name)
@@ -33,7 +32,7 @@ class BatchRun(unittest.TestCase):
         return b"".join(u.encode() + end for u in urls)
 
     def test_refusals_before_anything_starts(self):
-        before = len(self.server.requests)
+        before = self.server.request_count()
         for args, stdin, message in (
             (["batch", self.path("missing.txt")], b"",
              b"Failed to open file: No such file or directory (os error 2)\n"),
@@ -46,27 +45,26 @@ class BatchRun(unittest.TestCase):
                 self.assertEqual((done.returncode, done.stdout, done.stderr), (2, b"", message))
         for value in ("0", "+0"):
             with self.subTest(concurrency=value):
-                done = run("batch", "-c", value, stdin=self.lines(self.url("/ok")))
+                done = run("batch", "-c", value, stdin=self.lines(self.url(page("hello"))))
                 self.assertEqual((done.returncode, done.stdout), (2, b""))
                 self.assertIn(b"concurrency", done.stderr.lower())
                 self.assertTrue(done.stderr.endswith(b"\n"))
-        self.assertEqual(len(self.server.requests), before)
+        self.assertEqual(self.server.request_count(), before)
 
     def test_input_edge_cases(self):
-        stdin = (b"\xef\xbb\xbf" + self.url("/page/bom").encode() + b"\n"
-                 + b"  " + self.url("/page/crlf").encode() + b" \t\r\n"
-                 + b"\xff" + self.url("/page/invalid").encode() + b"\n"
-                 + b"\n\t\n" + "\u3000".encode() + self.url("/page/ideographic").encode() + "\u00a0".encode()
-                 + b"\n" + self.url("/page/last").encode())
+        stdin = (b"\xef\xbb\xbf" + self.url(page("bom")).encode() + b"\n"
+                 + b"  " + self.url(page("crlf")).encode() + b" \t\r\n"
+                 + b"\xff" + self.url(page("invalid")).encode() + b"\n"
+                 + b"\n\t\n" + "\u3000".encode() + self.url(page("ideographic")).encode() + "\u00a0".encode()
+                 + b"\n" + self.url(page("last")).encode())
         done = run("batch", "-f", "json", stdin=stdin)
         self.assertEqual(done.returncode, 0)
         targets = [e["requested_url"] for e in json_of(done.stdout)]
-        plain = self.server.url("/page/")
-        self.assertEqual(targets, ["\ufeffhttp://" + plain + "bom", plain + "crlf", plain + "ideographic",
-                                   plain + "last"])
+        plain = [self.server.target(page(name)) for name in ("bom", "crlf", "ideographic", "last")]
+        self.assertEqual(targets, ["\ufeffhttp://" + plain[0], *plain[1:]])
 
     def test_text_output_with_one_failure(self):
-        stdin = self.lines(self.url("/page/one"), self.dead, self.url("/page/three"))
+        stdin = self.lines(self.url(page("one")), self.dead, self.url(page("three")))
         for extra, status in (([], 0), (["--fail-on-error"], 1)):
             with self.subTest(extra=extra):
                 done = run("batch", *extra, stdin=stdin)
@@ -95,7 +93,7 @@ class BatchRun(unittest.TestCase):
             self.assertEqual(f.read(), b"")
 
     def test_output_file_text_and_json(self):
-        stdin = self.lines(self.url("/page/one"), self.url("/page/two"))
+        stdin = self.lines(self.url(page("one")), self.url(page("two")))
         text_file, json_file = self.path("batch.txt"), self.path("batch.json")
         done = run("batch", "-o", text_file, stdin=stdin)
         self.assertEqual((done.returncode, done.stdout, done.stderr), (0, b"", b""))
@@ -114,13 +112,13 @@ class BatchRun(unittest.TestCase):
         for target in (self.tmp.name, self.path("no/dir/x"), "/dev/full"):
             for fmt in ("text", "json"):
                 with self.subTest(target=target, format=fmt):
-                    done = run("batch", "-o", target, "-f", fmt, stdin=self.lines(self.url("/ok")))
+                    done = run("batch", "-o", target, "-f", fmt, stdin=self.lines(self.url(page("hello"))))
                     self.assertEqual((done.returncode, done.stdout), (1, b""))
                     self.assertIn(target.encode(), done.stderr)
                     self.assertRegex(done.stderr, rb"\(os error \d+\)\n$")
 
     def test_json_output_with_failures_and_formats(self):
-        stdin = self.lines(self.url("/ok"), self.dead)
+        stdin = self.lines(self.url(page("hello")), self.dead)
         for fmt in ("json", "JSON", "Json"):
             with self.subTest(format=fmt):
                 done = run("batch", "--format", fmt, stdin=stdin)
@@ -132,29 +130,29 @@ class BatchRun(unittest.TestCase):
         self.assertTrue(done.stdout.startswith(b"========== Request 1 =========="))
 
     def test_completion_order_with_two_slots(self):
-        stdin = self.lines(self.url("/slow/1500"), self.url("/page/fast"), self.url("/page/faster"))
+        stdin = self.lines(self.url("/delay?seconds=1.5"), self.url(page("fast")), self.url(page("faster")))
         done = run("batch", "-c", "2", "-f", "json", stdin=stdin)
         self.assertEqual([e["requested_url"] for e in json_of(done.stdout)],
-                         [self.server.url(p) for p in ("/page/fast", "/page/faster", "/slow/1500")])
+                         [self.server.target(p) for p in (page("fast"), page("faster"), "/delay?seconds=1.5")])
         done = run("batch", "-c", "2", stdin=stdin)
         blocks = HEADER.split(done.stdout)[1:]
         self.assertEqual(blocks[0::2], [b"1", b"2", b"3"])
         self.assertIn(b"fast\n", blocks[1])
-        self.assertIn(b"slow 1500\n", blocks[5])
+        self.assertTrue(blocks[5].endswith(b"late\n"))
         # With one slot the input order stays.
         done = run("batch", "-f", "json", stdin=stdin)
         self.assertEqual([e["requested_url"] for e in json_of(done.stdout)],
-                         [self.server.url(p) for p in ("/slow/1500", "/page/fast", "/page/faster")])
+                         [self.server.target(p) for p in ("/delay?seconds=1.5", page("fast"), page("faster"))])
 
     def test_many_urls_many_slots(self):
-        urls = [self.url(f"/page/n{i}") for i in range(60)]
+        urls = [self.url(page(f"n{i}")) for i in range(60)]
         done = run("batch", "-c", "100", "-f", "json", stdin=self.lines(*urls))
         document = json_of(done.stdout)
         self.assertEqual(sorted(e["requested_url"] for e in document), sorted(u[7:] for u in urls))
         self.assertTrue(all("response" in e for e in document))
 
     def test_scheme_decides_tls_and_all_adds_www(self):
-        plain = self.server.url("/ok")
+        plain = self.server.target(page("hello"))
         path = self.path("urls.txt")
         with open(path, "wb") as f:
             f.write(self.lines("http://" + plain, plain, "shop.example:99999", "www.shop.example:99999"))

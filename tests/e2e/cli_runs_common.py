@@ -1,13 +1,56 @@
-"""Running the real binary for the command-line run tests, with nothing
-leaving loopback: no echo services, DNS to a closed loopback port, no proxies."""
+"""Running the real binary for the command-line run tests against the shared
+loopback HTTP fixture, with nothing leaving loopback: no echo services, DNS to
+a closed loopback port, no proxies."""
 import json
 import os
+import socket
 import subprocess
-
-from cli_runs_server import closed_port
+import sys
+import tempfile
 
 SONDO = os.environ["SONDO_BIN"]
+FIXTURE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures", "http_fixture.py")
+
+
+def closed_port():
+    """A loopback port that nothing listens on."""
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
 _DNS_PORT = closed_port()
+
+
+class Server:
+    """The HTTP fixture on 127.0.0.1, logging every request it answers."""
+
+    def __init__(self):
+        self._dir = tempfile.TemporaryDirectory()
+        self._log = os.path.join(self._dir.name, "requests.jsonl")
+        self._process = subprocess.Popen([sys.executable, FIXTURE, "--log", self._log, "--until-stdin-closes"],
+                                         stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        self.port = int(self._process.stdout.readline())
+
+    def close(self):
+        self._process.stdin.close()
+        self._process.wait(timeout=30)
+        self._dir.cleanup()
+
+    def request_count(self):
+        if not os.path.exists(self._log):
+            return 0
+        with open(self._log, encoding="utf-8") as f:
+            return sum(1 for _ in f)
+
+    def target(self, path):
+        """The target without a scheme."""
+        return f"127.0.0.1:{self.port}{path}"
+
+
+def page(text):
+    """The fixture path of a text/plain page whose body is text + "\\n"."""
+    return "/bytes?type=text/plain&hex=" + (text + "\n").encode().hex()
 
 
 def env():
@@ -19,8 +62,6 @@ def env():
 
 def run(*args, stdin=b""):
     return subprocess.run([SONDO, *args], input=stdin, capture_output=True, env=env(), timeout=120)
-
-
 
 
 def json_of(data):

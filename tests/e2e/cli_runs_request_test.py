@@ -1,61 +1,66 @@
 """Request runs (top-level URLs and `cli`) of the real binary against a loopback
 server: the output table, request building, JSON layout and output files."""
+import json
 import os
 import re
 import tempfile
 import unittest
 
-from cli_runs_common import json_of, run
-from cli_runs_server import Server, closed_port
+from cli_runs_common import Server, closed_port, json_of, page, run
 
 
-def without_dates(text):
-    # The server's Date header is the only part of a report that changes between runs.
-    return re.sub(rb"date: [^\n]*\n", b"date: -\n", text)
+def steady(text):
+    # The server's date and connection number are the only parts of a report
+    # that change between runs.
+    return re.sub(rb"(date|x-connection): [^\n]*\n", rb"\1: -\n", text)
 
 
 class RequestRun(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.server = Server().__enter__()
+        cls.server = Server()
         cls.dead = f"http://127.0.0.1:{closed_port()}/"
         cls.tmp = tempfile.TemporaryDirectory()
 
     @classmethod
     def tearDownClass(cls):
-        cls.server.__exit__(None)
+        cls.server.close()
         cls.tmp.cleanup()
 
     def url(self, path):
-        return "http://" + self.server.url(path)
+        return "http://" + self.server.target(path)
 
     def target(self, path):
-        return self.server.url(path)
+        return self.server.target(path)
 
     def path(self, name):
         return os.path.join(self.tmp.name, name)
 
     def test_report_layout(self):
-        done = run(self.url("/ok"))
+        done = run(self.url(page("hello")))
         self.assertEqual((done.returncode, done.stderr), (0, b""))
         out = done.stdout.decode()
-        self.assertTrue(out.startswith(f"Your requested address is: {self.url('/ok')}\n\n"), out)
+        self.assertTrue(out.startswith(f"Your requested address is: {self.url(page('hello'))}\n\n"), out)
         self.assertIn("\nResponded IP(s): 127.0.0.1\n\nResponded status code: 200\n\nResponded headers:\n", out)
         self.assertIn("\ncontent-type: text/plain\n", out)
         self.assertTrue(out.endswith("\n\nResponded source code:\nhello\n\n"), out)
         self.assertNotIn("Final URL", out)
 
-    def test_status_without_body_or_reason_phrase(self):
+    def test_status_and_empty_body(self):
         done = run("cli", self.url("/status/404"))
         out = done.stdout.decode()
         self.assertEqual(done.returncode, 0)
         self.assertIn("Responded status code: 404\n\n", out)
         self.assertNotIn("Not Found", out)
+        self.assertNotIn("Custom Reason", out)  # the server's own phrase
+        self.assertTrue(out.endswith("Responded source code:\nstatus 404\n"), out)
+        done = run("cli", self.url("/status/204"))
+        out = done.stdout.decode()
         self.assertNotIn("Responded source code:", out)
         self.assertTrue(out.endswith("\n\n\n"), out)  # the headers' empty line, then the run's "\n"
 
     def test_text_streams_and_statuses(self):
-        ok, dead = self.url("/page/one"), self.dead
+        ok, dead = self.url(page("one")), self.dead
         for extra, status, stdout_reports, stderr_lines in (
             ([], 0, 1, 1),
             (["--fail-on-error"], 1, 1, 1),
@@ -76,20 +81,20 @@ class RequestRun(unittest.TestCase):
     def test_json_streams(self):
         for extra in (["-f", "json"], ["-f", "json", "-q"], ["--format", "JSON"], ["-f", "Json", "--fail-on-error"]):
             with self.subTest(extra=extra):
-                done = run(self.url("/ok"), self.dead, *extra)
+                done = run(self.url(page("hello")), self.dead, *extra)
                 self.assertEqual(done.returncode, 1 if "--fail-on-error" in extra else 0)
                 self.assertEqual(done.stderr, b"")
                 self.assertTrue(done.stdout.endswith(b"]\n") and not done.stdout.endswith(b"]\n\n"))
                 document = json_of(done.stdout)
-                self.assertEqual([e["requested_url"] for e in document], [self.target("/ok"), self.dead[7:]])
+                self.assertEqual([e["requested_url"] for e in document], [self.target(page("hello")), self.dead[7:]])
                 self.assertEqual(list(document[0]), ["requested_url", "response"])
                 self.assertEqual(list(document[1]), ["error", "requested_url"])
 
     def test_json_layout(self):
-        done = run(self.url("/ok"), "-f", "json")
+        done = run(self.url(page("hello")), "-f", "json")
         text = done.stdout.decode()
         lines = text.split("\n")
-        self.assertEqual(lines[:4], ["[", "  {", f'    "requested_url": "{self.target("/ok")}",', '    "response": {'])
+        self.assertEqual(lines[:4], ["[", "  {", f'    "requested_url": "{self.target(page("hello"))}",', '    "response": {'])
         self.assertEqual(lines[4], '      "body": "hello\\n",')
         self.assertIn('      "headers": {', lines)
         self.assertIn('        "content-length": "6",', lines)
@@ -103,11 +108,11 @@ class RequestRun(unittest.TestCase):
         self.assertEqual(list(response["headers"]), sorted(response["headers"]))
 
     def test_other_formats_fall_back_to_text(self):
-        done = run(self.url("/ok"), "--format", "xml")
+        done = run(self.url(page("hello")), "--format", "xml")
         self.assertTrue(done.stdout.startswith(b"Your requested address is: "))
 
     def test_output_file_text_holds_every_report(self):
-        urls = [self.url("/page/one"), self.dead, self.url("/page/two"), self.url("/page/three")]
+        urls = [self.url(page("one")), self.dead, self.url(page("two")), self.url(page("three"))]
         target = self.path("several.txt")
         done = run(*urls, "-o", target)
         self.assertEqual((done.returncode, done.stdout), (0, b""))
@@ -116,13 +121,13 @@ class RequestRun(unittest.TestCase):
             written = f.read()
         on_stdout = run(*urls).stdout
         # What standard output shows, minus its final line feed.
-        self.assertEqual(without_dates(written), without_dates(on_stdout[:-1]))
+        self.assertEqual(steady(written), steady(on_stdout[:-1]))
         self.assertEqual(written.count(b"Your requested address is: "), 3)
         self.assertTrue(written.endswith(b"three\n"))
 
     def test_output_file_one_report_exactly(self):
         target = self.path("one.txt")
-        done = run(self.dead, self.url("/ok"), "-o", target, "-q", "--fail-on-error")
+        done = run(self.dead, self.url(page("hello")), "-o", target, "-q", "--fail-on-error")
         self.assertEqual((done.returncode, done.stdout, done.stderr), (1, b"", b""))
         with open(target, "rb") as f:
             written = f.read()
@@ -133,7 +138,7 @@ class RequestRun(unittest.TestCase):
         target = self.path("doc.json")
         with open(target, "wb") as f:
             f.write(b"x" * 10000)  # an existing file is emptied first
-        done = run(self.url("/ok"), self.dead, "-f", "json", "-o", target, "-q")
+        done = run(self.url(page("hello")), self.dead, "-f", "json", "-o", target, "-q")
         self.assertEqual((done.returncode, done.stdout, done.stderr), (0, b"", b""))
         with open(target, "rb") as f:
             written = f.read()
@@ -157,25 +162,26 @@ class RequestRun(unittest.TestCase):
                                ("/dev/full", b"No space left on device (os error 28)")):
             for fmt in ("text", "json"):
                 with self.subTest(target=target, format=fmt):
-                    done = run(self.url("/ok"), "-f", fmt, "-o", target)
+                    done = run(self.url(page("hello")), "-f", fmt, "-o", target)
                     self.assertEqual(done.returncode, 1)
                     self.assertEqual(done.stdout, b"")
                     self.assertTrue(done.stderr.endswith(b"\n"))
                     self.assertIn(target.encode(), done.stderr)
                     self.assertIn(reason, done.stderr)
-                    quiet = run(self.url("/ok"), "-f", fmt, "-o", target, "-q")
+                    quiet = run(self.url(page("hello")), "-f", fmt, "-o", target, "-q")
                     self.assertEqual((quiet.returncode, quiet.stdout, quiet.stderr), (1, b"", b""))
 
     def test_method_and_body(self):
-        for extra, seen in (([], "GET "), (["-X", "post"], "POST "), (["-X", "Post"], "POST "),
-                            (["-X", "PUT"], "GET "), (["-d", "a=1"], "POST a=1"),
-                            (["-X", "GET", "-d", "x y"], "POST x y")):
+        for extra, method, body in (([], "GET", ""), (["-X", "post"], "POST", ""), (["-X", "Post"], "POST", ""),
+                                    (["-X", "PUT"], "GET", ""), (["-d", "a=1"], "POST", "a=1"),
+                                    (["-X", "GET", "-d", "x y"], "POST", "x y")):
             with self.subTest(extra=extra):
                 done = run(self.url("/echo"), "-f", "json", *extra)
-                self.assertEqual(json_of(done.stdout)[0]["response"]["body"], seen)
+                seen = json.loads(json_of(done.stdout)[0]["response"]["body"])
+                self.assertEqual((seen["method"], seen["body"]), (method, body))
 
     def test_tls_choice(self):
-        ok = self.target("/ok")
+        ok = self.target(page("hello"))
         for args, scheme in ((["--no-ssl", ok], "http"), ([ok], "https"), (["--ssl", ok], "https"),
                              (["--ssl", "--no-ssl", ok], "https"), (["--ssl", "http://" + ok], "http"),
                              (["--no-ssl", "https://" + ok], "https")):
@@ -197,12 +203,12 @@ class RequestRun(unittest.TestCase):
         self.assertEqual({e["error"] for e in document}, {"invalid port number"})
 
     def test_password_masked_in_outer_requested_url(self):
-        done = run("--no-ssl", "user:secret@" + self.target("/ok"), "-f", "json")
+        done = run("--no-ssl", "user:secret@" + self.target(page("hello")), "-f", "json")
         self.assertNotIn(b"secret", done.stdout)
-        self.assertEqual(json_of(done.stdout)[0]["requested_url"], "user:***@" + self.target("/ok"))
+        self.assertEqual(json_of(done.stdout)[0]["requested_url"], "user:***@" + self.target(page("hello")))
 
     def test_top_level_options_do_not_reach_cli(self):
-        done = run("--format", "json", "cli", self.url("/ok"))
+        done = run("--format", "json", "cli", self.url(page("hello")))
         self.assertTrue(done.stdout.startswith(b"Your requested address is: "))
 
 

@@ -148,7 +148,8 @@ class WindowUnderXvfb(unittest.TestCase):
         self.assertEqual(without_varying_headers(text), without_varying_headers(console.stdout[:-1]))
 
         # Nobody listens: the failure goes to standard error, the area says so.
-        refused = f"127.0.0.1:{closed_port()}"
+        # The password in the target stays masked there.
+        refused = f"user:secret@127.0.0.1:{closed_port()}"
         self.request(window, refused, refused)
         text = self.wait_for_result(window, lambda t: t != "Requesting..." and not t.startswith("Your"))
         self.shot("4-all-failed")
@@ -157,6 +158,8 @@ class WindowUnderXvfb(unittest.TestCase):
         with open(self.stderr_path, encoding="utf-8") as f:
             errors = f.read()
         self.assertRegex(errors, r"(?m)^Request failed: .+$")
+        self.assertIn("user:***@127.0.0.1", errors)
+        self.assertNotIn("secret", errors)
 
         self.desktop.close(window)
         self.assertEqual(self.sondo.wait(timeout=60), 0, errors)
