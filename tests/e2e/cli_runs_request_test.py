@@ -107,6 +107,13 @@ class RequestRun(unittest.TestCase):
         self.assertEqual(list(response), sorted(response))
         self.assertEqual(list(response["headers"]), sorted(response["headers"]))
 
+    def test_json_escapes(self):
+        body = b'q"b\\t\tc\r\nesc\x1bslash/del\x7f\xc3\xa9\xe2\x82\xac'
+        path = "/bytes?type=text/plain;charset=utf-8&hex=" + body.hex()
+        done = run(self.url(path), "-f", "json")
+        expected = b'      "body": "q\\"b\\\\t\\tc\\r\\nesc\\u001bslash/del\x7f\xc3\xa9\xe2\x82\xac",\n'
+        self.assertIn(expected, done.stdout)
+
     def test_other_formats_fall_back_to_text(self):
         done = run(self.url(page("hello")), "--format", "xml")
         self.assertTrue(done.stdout.startswith(b"Your requested address is: "))
