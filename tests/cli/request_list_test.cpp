@@ -56,6 +56,7 @@ TEST(RequestRunList, MethodBodyAndCommonOptions) {
         {"GET", std::nullopt, false}, {"post", std::nullopt, true}, {"PoSt", std::nullopt, true},
         {"PUT", std::nullopt, false}, {"GET", "a=1", true},         {"POST ", std::nullopt, false},
         {"GET", "", true},
+        {"po\xC5\xBFt", std::nullopt, true},  // U+017F LATIN SMALL LETTER LONG S upper-cases to "S"
     };
     for (const auto& c : cases) {
         Cli values;
