@@ -46,6 +46,13 @@ class RequestRun(unittest.TestCase):
         self.assertTrue(out.endswith("\n\nResponded source code:\nhello\n\n"), out)
         self.assertNotIn("Final URL", out)
 
+    def test_report_after_a_redirect(self):
+        done = run("-r", self.url("/redirect/1"))
+        self.assertTrue(done.stdout.startswith(
+            f"Your requested address is: {self.url('/redirect/1')}\n"
+            f"Final URL (after redirects): {self.url('/redirect/0')}\n\n".encode()), done.stdout)
+        self.assertTrue(done.stdout.endswith(b"Responded source code:\ndone\n"), done.stdout)
+
     def test_status_and_empty_body(self):
         done = run("cli", self.url("/status/404"))
         out = done.stdout.decode()
