@@ -20,6 +20,7 @@ FIXTURE = os.path.join(os.path.dirname(__file__), "..", "fixtures", "http_fixtur
 # Inner-area points of the widgets in the 960 x 600 window.
 URL_FIELD = (250, 30)
 RESULT_AREA = (480, 300)
+REQUEST_BUTTON = (797, 30)
 
 
 def closed_port():
@@ -85,16 +86,20 @@ class WindowUnderXvfb(unittest.TestCase):
     def shot(self, name):
         self.desktop.screenshot(os.path.join(ARTIFACTS, f"{name}.png"))
 
-    def request(self, window, text, field_after):
+    def request(self, window, text, field_after, press_button=False):
         """Replaces the URL field's text, checks what the field made of it, and
-        presses Enter in it. Typing is tried again if keys went astray."""
+        presses Enter in it or clicks the request button. Typing is tried again
+        if keys went astray."""
         for _ in range(3):
             self.desktop.click(window, *URL_FIELD)
             self.desktop.key("ctrl+a")
             self.desktop.type(text)
             self.desktop.key("ctrl+a", "ctrl+c")
             if self.desktop.clipboard() == field_after:
-                self.desktop.key("Return")
+                if press_button:
+                    self.desktop.click(window, *REQUEST_BUTTON)
+                else:
+                    self.desktop.key("Return")
                 return
         self.fail(f"the URL field never held {field_after!r}")
 
@@ -150,7 +155,7 @@ class WindowUnderXvfb(unittest.TestCase):
         # Nobody listens: the failure goes to standard error, the area says so.
         # The password in the target stays masked there.
         refused = f"user:secret@127.0.0.1:{closed_port()}"
-        self.request(window, refused, refused)
+        self.request(window, refused, refused, press_button=True)
         text = self.wait_for_result(window, lambda t: t != "Requesting..." and not t.startswith("Your"))
         self.shot("4-all-failed")
         self.assertEqual(text, "Error: All requests failed")
