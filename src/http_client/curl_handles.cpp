@@ -65,11 +65,12 @@ std::expected<std::unique_ptr<CurlShare>, std::string> CurlShare::create() {
     std::unique_ptr<CurlShare> share(new CurlShare());
     share->handle_ = curl_share_init();
     if (share->handle_ == nullptr) return std::unexpected(std::string("out of memory"));
-    for (auto option : {CURLSHOPT_LOCKFUNC, CURLSHOPT_UNLOCKFUNC, CURLSHOPT_USERDATA}) {
-        CURLSHcode code = CURLSHE_OK;
-        if (option == CURLSHOPT_LOCKFUNC) code = curl_share_setopt(share->handle_, option, &CurlShare::lock);
-        if (option == CURLSHOPT_UNLOCKFUNC) code = curl_share_setopt(share->handle_, option, &CurlShare::unlock);
-        if (option == CURLSHOPT_USERDATA) code = curl_share_setopt(share->handle_, option, share.get());
+    const CURLSHcode callbacks[] = {
+        curl_share_setopt(share->handle_, CURLSHOPT_LOCKFUNC, &CurlShare::lock),
+        curl_share_setopt(share->handle_, CURLSHOPT_UNLOCKFUNC, &CurlShare::unlock),
+        curl_share_setopt(share->handle_, CURLSHOPT_USERDATA, share.get()),
+    };
+    for (CURLSHcode code : callbacks) {
         if (code != CURLSHE_OK) return std::unexpected(std::string(curl_share_strerror(code)));
     }
     for (auto data : {CURL_LOCK_DATA_CONNECT, CURL_LOCK_DATA_DNS, CURL_LOCK_DATA_SSL_SESSION}) {
