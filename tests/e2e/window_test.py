@@ -166,9 +166,17 @@ class WindowUnderXvfb(unittest.TestCase):
         self.assertIn("user:***@127.0.0.1", errors)
         self.assertNotIn("secret", errors)
 
+        # Closing the window during a batch ends the process at once, quietly.
+        slow = f"127.0.0.1:{self.port}/delay?seconds=20"
+        self.request(window, slow, slow)
+        time.sleep(0.5)
         self.desktop.close(window)
+        started = time.monotonic()
         self.assertEqual(self.sondo.wait(timeout=60), 0, errors)
+        self.assertLess(time.monotonic() - started, 15)
         self.assertEqual(self.sondo.stdout.read(), b"")
+        self.stderr_file.seek(0)
+        self.assertEqual(self.stderr_file.read(), errors)
 
 
 if __name__ == "__main__":
