@@ -12,6 +12,8 @@
 #include <thread>
 
 #include <asio/co_spawn.hpp>
+#include <asio/detached.hpp>
+#include <asio/io_context.hpp>
 #include <asio/steady_timer.hpp>
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
@@ -60,6 +62,10 @@ std::optional<std::string> received_header(const nlohmann::json& echo, const std
         if (key == name) return pair[1].get<std::string>();
     }
     return std::nullopt;
+}
+
+std::string connection_of(const HttpResponse& response) {
+    return std::string(response.header("x-connection").value_or(""));
 }
 
 class PlainHttp : public ::testing::Test {
@@ -271,10 +277,6 @@ TEST_F(PlainHttp, RefusedConnectionIsASendingError) {
         << response.error().message();
 }
 
-std::string connection_of(const HttpResponse& response) {
-    return std::string(response.header("x-connection").value_or(""));
-}
-
 TEST_F(PlainHttp, OneClientReusesItsConnectionAcrossLoopsAndThreads) {
     auto shared = build_shared_client();
     auto first = send(*shared, base() + "/echo");
@@ -290,6 +292,21 @@ TEST_F(PlainHttp, OneClientReusesItsConnectionAcrossLoopsAndThreads) {
     auto own = send(*fresh, base() + "/echo");
     ASSERT_TRUE(own);
     EXPECT_NE(connection_of(*own), connection_of(*first));
+}
+
+TEST_F(PlainHttp, LoopDestroyedMidTransferLeavesTheClientUsable) {
+    auto shared = build_shared_client();
+    {
+        asio::io_context context;
+        asio::co_spawn(context, shared->send(HttpRequest{HttpMethod::get, url_of(base() + "/delay?seconds=2"), {}}),
+                       asio::detached);
+        context.run_for(200ms);
+    }
+    // The pool is free again: two requests share one connection.
+    auto first = send(*shared, base() + "/echo");
+    auto second = send(*shared, base() + "/echo");
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(connection_of(*first), connection_of(*second));
 }
 
 TEST_F(PlainHttp, OneClientOnTwoThreadsAtOnce) {
