@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Draws the window icon and writes it as assets/sondo.ico.
+"""Draws the window icon and writes it as assets/sondo.ico
+(make_icon.py [OUTPUT], or make_icon.py --check [ICO] to compare).
 
 The picture: a rounded blue square holding a white probe dot in the lower
 left corner with three signal arcs spreading from it. Each size is drawn on
@@ -100,9 +101,17 @@ def make_icon():
 
 
 def main():
-    target = Path(sys.argv[1]) if len(sys.argv) > 1 else Path(__file__).resolve().parent.parent / 'assets' / 'sondo.ico'
+    default = Path(__file__).resolve().parent.parent / 'assets' / 'sondo.ico'
+    args = sys.argv[1:]
     data = make_icon()
     assert len(data) == 22382, len(data)
+    if args[:1] == ['--check']:
+        # The committed icon must be what this script draws.
+        target = Path(args[1]) if len(args) > 1 else default
+        if target.read_bytes() != data:
+            sys.exit(f'{target} differs from what {Path(__file__).name} draws; run it again')
+        return
+    target = Path(args[0]) if args else default
     target.write_bytes(data)
     print(f'{target}: {len(data)} bytes')
 
