@@ -49,7 +49,7 @@ void request_worker(Sender<WorkerMessage> sender, std::vector<RequestOptions> re
     try {
         io.emplace();
     } catch (const std::system_error& error) {
-        fail_fatally("Failed to create the async runtime", error.what());
+        fail_fatally("Failed to create runtime", error.what());  // as the command line says it
     }
     std::vector<InspectionResult> results;
     {
