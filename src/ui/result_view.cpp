@@ -1,6 +1,7 @@
 #include "ui/result_view.hpp"
 
 #include <algorithm>
+#include <string_view>
 
 #include <imgui.h>
 #include <imgui_stdlib.h>
@@ -27,6 +28,30 @@ struct ComposeText {
     }
 };
 
+struct TextExtent {
+    std::size_t lines = 1;
+    std::size_t columns = 0;  // of the widest line, in monospace cells
+};
+
+// One pass over the text; a tab takes the four cells Dear ImGui gives it.
+TextExtent measure(std::string_view text) {
+    TextExtent extent;
+    std::size_t column = 0;
+    for (const char c : text) {
+        if (c == '\n') {
+            extent.columns = std::max(extent.columns, column);
+            column = 0;
+            ++extent.lines;
+        } else if (c == '\t') {
+            column += 4;
+        } else if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) {
+            ++column;
+        }
+    }
+    extent.columns = std::max(extent.columns, column);
+    return extent;
+}
+
 }  // namespace
 
 std::string compose_result_text(const WorkerMessage& message) {
@@ -34,16 +59,22 @@ std::string compose_result_text(const WorkerMessage& message) {
 }
 
 void draw_result_view(std::string& result_text, std::uint64_t replacements, ImFont* monospace) {
-    ImGui::BeginChild("result_scroll", ImVec2(0, 0), false, ImGuiWindowFlags_None);
+    // Dear ImGui's multi-line field cannot wrap, so long lines are reached by
+    // scrolling sideways instead.
+    ImGui::BeginChild("result_scroll", ImVec2(0, 0), false, ImGuiWindowFlags_HorizontalScrollbar);
     ImGui::PushFont(monospace);
     const ImVec2 available = ImGui::GetContentRegionAvail();
-    // Tall enough for every line, so the scroll area around it does the
-    // scrolling and the field never scrolls vertically by itself.
-    const auto lines = static_cast<float>(std::count(result_text.begin(), result_text.end(), '\n') + 1);
-    const float text_height = lines * ImGui::GetTextLineHeight() + ImGui::GetStyle().FramePadding.y * 2 +
-                              ImGui::GetStyle().ScrollbarSize;
+    // Big enough for every character, so the scroll area around it does the
+    // scrolling and the field never scrolls by itself.
+    const TextExtent extent = measure(result_text);
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float text_height = static_cast<float>(extent.lines) * ImGui::GetTextLineHeight() + style.FramePadding.y * 2 +
+                              style.ScrollbarSize;
+    const float text_width = static_cast<float>(extent.columns + 1) * ImGui::GetFont()->GetCharAdvance(L'M') +  // + the cursor
+                             style.FramePadding.x * 2;
     ImGui::PushID(static_cast<int>(replacements & 0x7FFFFFFF));
-    ImGui::InputTextMultiline("##result", &result_text, ImVec2(available.x, std::max(available.y, text_height)));
+    ImGui::InputTextMultiline("##result", &result_text,
+                              ImVec2(std::max(available.x, text_width), std::max(available.y, text_height)));
     ImGui::PopID();
     ImGui::PopFont();
     ImGui::EndChild();

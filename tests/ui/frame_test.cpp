@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -208,6 +210,48 @@ TEST_F(WindowFrames, AMessageReplacesTheTextWhileTheUserIsInTheResultField) {
     sender.send(WorkerErrorText{"Error: All requests failed"});
     for (int i = 0; i < 5; ++i) frame();
     EXPECT_EQ(state->result_text, "Error: All requests failed");
+}
+
+TEST_F(WindowFrames, TheResultAreaScrollsWhenTheTextIsTallerOrWider) {
+    const auto scroll_area = [] {
+        ImGuiWindow* central = ImGui::FindWindowByName("central_panel");
+        const std::string name = "central_panel/result_scroll_" + [&] {
+            char id[16];
+            std::snprintf(id, sizeof id, "%08X", central->GetID("result_scroll"));
+            return std::string(id);
+        }();
+        return ImGui::FindWindowByName(name.c_str());
+    };
+    state->result_text = "short";
+    frame();
+    frame();
+    ASSERT_NE(scroll_area(), nullptr);
+    EXPECT_EQ(scroll_area()->ScrollMax.y, 0);
+    EXPECT_EQ(scroll_area()->ScrollMax.x, 0);
+
+    std::string tall;
+    for (int i = 0; i < 300; ++i) tall += "line " + std::to_string(i) + "\n";
+    state->result_text = tall;
+    for (int i = 0; i < 3; ++i) frame();  // sizes settle a frame after the scroll bar comes
+    EXPECT_GT(scroll_area()->ScrollMax.y, 0);
+    EXPECT_EQ(scroll_area()->ScrollMax.x, 0);
+    ImGui::SetScrollY(scroll_area(), scroll_area()->ScrollMax.y);
+    frame();
+    const float bottom = scroll_area()->Scroll.y;
+    EXPECT_GT(bottom, 0);
+
+    // Shorter text: the position is kept as far as the new text allows.
+    state->result_text = tall.substr(0, tall.size() / 2);
+    frame();
+    frame();
+    EXPECT_GT(scroll_area()->Scroll.y, 0);
+    EXPECT_LE(scroll_area()->Scroll.y, scroll_area()->ScrollMax.y);
+    EXPECT_LT(scroll_area()->Scroll.y, bottom);
+
+    state->result_text = std::string(400, 'x');  // one line wider than the window
+    frame();
+    frame();
+    EXPECT_GT(scroll_area()->ScrollMax.x, 0);
 }
 
 TEST_F(WindowFrames, EnterRunsABatchAndItsResultReplacesTheText) {
