@@ -41,10 +41,18 @@ class RequestRun(unittest.TestCase):
         self.assertEqual((done.returncode, done.stderr), (0, b""))
         out = done.stdout.decode()
         self.assertTrue(out.startswith(f"Your requested address is: {self.url(page('hello'))}\n\n"), out)
-        self.assertIn("\nResponded IP(s): 127.0.0.1\n\nResponded status code: 200\n\nResponded headers:\n", out)
+        self.assertIn("\n\nResponded status code: 200\n\nResponded headers:\n", out)
         self.assertIn("\ncontent-type: text/plain\n", out)
         self.assertTrue(out.endswith("\n\nResponded source code:\nhello\n\n"), out)
         self.assertNotIn("Final URL", out)
+
+    def test_server_address_of_an_ip_literal(self):
+        # One server address stays on its label's line, in the report and as a one-element array.
+        out = run(self.url(page("hello"))).stdout.decode()
+        self.assertIn("\nResponded IP(s): 127.0.0.1\n\nResponded status code: 200\n", out)
+        lines = run(self.url(page("hello")), "-f", "json").stdout.decode().split("\n")
+        at = lines.index('      "server_ips": [')
+        self.assertEqual(lines[at + 1:at + 3], ['        "127.0.0.1"', "      ],"])
 
     def test_report_after_a_redirect(self):
         done = run("-r", self.url("/redirect/1"))
@@ -105,8 +113,6 @@ class RequestRun(unittest.TestCase):
         self.assertEqual(lines[4], '      "body": "hello\\n",')
         self.assertIn('      "headers": {', lines)
         self.assertIn('        "content-length": "6",', lines)
-        self.assertIn('      "server_ips": [', lines)
-        self.assertIn('        "127.0.0.1"', lines)
         self.assertIn('      "status_code": 200,', lines)
         self.assertEqual(lines[-5:], ['      "status_text": "200 OK"', "    }", "  }", "]", ""])
         self.assertFalse(any(line != line.rstrip() for line in lines))
