@@ -63,7 +63,7 @@ bool write_text(const std::vector<InspectionOutcome>& outcomes, const Batch& bat
 int run_batch(Batch batch) {
     // With no slot to run in, nothing would ever start.
     if (batch.concurrency == 0) {
-        write_stderr("Invalid concurrency 0: at least one request must run at a time\n");
+        write_stderr("--concurrency must be at least 1\n");
         return 2;
     }
     auto urls = read_batch_input(batch.file);
