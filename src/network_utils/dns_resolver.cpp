@@ -1,0 +1,289 @@
+#include "network_utils/dns_resolver.hpp"
+
+#include <cstring>
+#include <unordered_map>
+#include <utility>
+
+#include <ares.h>
+#include <netdb.h>  // hostent
+
+#include <asio/associated_executor.hpp>
+#include <asio/async_result.hpp>
+#include <asio/post.hpp>
+#include <asio/posix/stream_descriptor.hpp>
+#include <asio/steady_timer.hpp>
+#include <asio/use_awaitable.hpp>
+
+namespace sondo {
+namespace {
+
+using QueryResult = std::expected<std::vector<asio::ip::address>, std::string>;
+
+constexpr int dns_class_in = 1;
+constexpr int dns_type_a = 1;
+constexpr int dns_type_aaaa = 28;
+
+bool library_ready() {
+    static const bool ready = ares_library_init(ARES_LIB_INIT_ALL) == ARES_SUCCESS;
+    return ready;
+}
+
+// A socket of c-ares seen by the reactor. The descriptor never owns the
+// socket: c-ares closes it, after telling us to let go.
+struct SocketWatch {
+    SocketWatch(const asio::any_io_executor& executor, ares_socket_t socket)
+        : fd(socket), descriptor(executor) {}
+    ~SocketWatch() { let_go(); }
+
+    void let_go() {
+        closed = true;
+        if (descriptor.is_open()) {
+            descriptor.release();
+        }
+    }
+
+    ares_socket_t fd;
+    asio::posix::stream_descriptor descriptor;
+    bool want_read = false;
+    bool want_write = false;
+    bool reading = false;
+    bool writing = false;
+    bool closed = false;
+};
+
+QueryResult read_answer(DnsRecordType type, const unsigned char* answer, int length) {
+    hostent* host = nullptr;
+    // Both parsers follow the CNAME chain and keep only the final addresses.
+    const int status = type == DnsRecordType::a
+                           ? ares_parse_a_reply(answer, length, &host, nullptr, nullptr)
+                           : ares_parse_aaaa_reply(answer, length, &host, nullptr, nullptr);
+    if (status != ARES_SUCCESS) {
+        return std::unexpected(std::string(ares_strerror(status)));
+    }
+    std::vector<asio::ip::address> addresses;
+    for (char** entry = host->h_addr_list; entry != nullptr && *entry != nullptr; ++entry) {
+        if (host->h_addrtype == AF_INET) {
+            asio::ip::address_v4::bytes_type bytes;
+            std::memcpy(bytes.data(), *entry, bytes.size());
+            addresses.emplace_back(asio::ip::address_v4(bytes));
+        } else if (host->h_addrtype == AF_INET6) {
+            asio::ip::address_v6::bytes_type bytes;
+            std::memcpy(bytes.data(), *entry, bytes.size());
+            addresses.emplace_back(asio::ip::address_v6(bytes));
+        }
+    }
+    ares_free_hostent(host);
+    return addresses;
+}
+
+}  // namespace
+
+struct DnsResolver::Channel : std::enable_shared_from_this<DnsResolver::Channel> {
+    explicit Channel(const asio::any_io_executor& ex) : executor(ex), timer(ex) {}
+
+    ~Channel() {
+        if (handle != nullptr) {
+            // Fails pending queries with ARES_EDESTRUCTION and closes the
+            // sockets, reporting each through on_socket_state first.
+            ares_destroy(handle);
+        }
+        for (auto& [fd, watch] : watches) {
+            watch->let_go();
+        }
+    }
+
+    static void on_socket_state(void* data, ares_socket_t fd, int readable, int writable) {
+        static_cast<Channel*>(data)->update_watch(fd, readable != 0, writable != 0);
+    }
+
+    void update_watch(ares_socket_t fd, bool readable, bool writable) {
+        auto found = watches.find(fd);
+        if (!readable && !writable) {
+            // The socket is about to be closed; its number may come back for a
+            // new socket in the same breath.
+            if (found != watches.end()) {
+                found->second->let_go();
+                watches.erase(found);
+            }
+            return;
+        }
+        if (found == watches.end()) {
+            auto watch = std::make_shared<SocketWatch>(executor, fd);
+            asio::error_code error;
+            watch->descriptor.assign(fd, error);
+            if (error) {
+                // Without a watch the query still ends through its time-out.
+                return;
+            }
+            found = watches.emplace(fd, std::move(watch)).first;
+        }
+        found->second->want_read = readable;
+        found->second->want_write = writable;
+        arm(found->second);
+    }
+
+    void arm(const std::shared_ptr<SocketWatch>& watch) {
+        if (watch->want_read && !watch->reading) {
+            watch->reading = true;
+            watch->descriptor.async_wait(
+                asio::posix::descriptor_base::wait_read,
+                [self = weak_from_this(), watch](const asio::error_code& error) {
+                    watch->reading = false;
+                    on_ready(self, watch, error, watch->fd, ARES_SOCKET_BAD);
+                });
+        }
+        if (watch->want_write && !watch->writing) {
+            watch->writing = true;
+            watch->descriptor.async_wait(
+                asio::posix::descriptor_base::wait_write,
+                [self = weak_from_this(), watch](const asio::error_code& error) {
+                    watch->writing = false;
+                    on_ready(self, watch, error, ARES_SOCKET_BAD, watch->fd);
+                });
+        }
+    }
+
+    static void on_ready(const std::weak_ptr<Channel>& weak, const std::shared_ptr<SocketWatch>& watch,
+                         const asio::error_code& error, ares_socket_t read_fd, ares_socket_t write_fd) {
+        auto channel = weak.lock();
+        if (!channel || watch->closed || error) {
+            return;
+        }
+        ares_process_fd(channel->handle, read_fd, write_fd);
+        if (!watch->closed) {
+            channel->arm(watch);
+        }
+        channel->arm_timer();
+    }
+
+    // Keeps one timer wait for c-ares's next deadline (retry or give up).
+    void arm_timer() {
+        timeval left{};
+        if (ares_timeout(handle, nullptr, &left) == nullptr) {
+            timer.cancel();
+            return;
+        }
+        timer.expires_after(std::chrono::seconds(left.tv_sec) + std::chrono::microseconds(left.tv_usec));
+        timer.async_wait([self = weak_from_this()](const asio::error_code& error) {
+            auto channel = self.lock();
+            if (!channel || error) {
+                return;
+            }
+            ares_process_fd(channel->handle, ARES_SOCKET_BAD, ARES_SOCKET_BAD);
+            channel->arm_timer();
+        });
+    }
+
+    asio::any_io_executor executor;
+    asio::steady_timer timer;
+    ares_channel handle = nullptr;
+    bool has_servers = false;
+    std::unordered_map<ares_socket_t, std::shared_ptr<SocketWatch>> watches;
+};
+
+namespace {
+
+// One query in flight; c-ares owns it (as the callback's argument) until the
+// callback runs, which happens exactly once, also when the channel is destroyed.
+template <typename Handler>
+struct PendingQuery {
+    static void on_answer(void* arg, int status, int /*timeouts*/, unsigned char* answer, int length) {
+        std::unique_ptr<PendingQuery> query(static_cast<PendingQuery*>(arg));
+        QueryResult result = status == ARES_SUCCESS
+                                 ? read_answer(query->type, answer, length)
+                                 : std::unexpected(std::string(ares_strerror(status)));
+        // Never resume the caller inside ares_process_fd: it may destroy the channel.
+        auto executor = asio::get_associated_executor(query->handler, query->executor);
+        asio::post(executor, [handler = std::move(query->handler), result = std::move(result)]() mutable {
+            std::move(handler)(std::move(result));
+        });
+    }
+
+    Handler handler;
+    asio::any_io_executor executor;
+    DnsRecordType type;
+};
+
+}  // namespace
+
+DnsResolver::DnsResolver(std::shared_ptr<Channel> channel) : channel_(std::move(channel)) {}
+DnsResolver::DnsResolver(DnsResolver&&) noexcept = default;
+DnsResolver& DnsResolver::operator=(DnsResolver&&) noexcept = default;
+DnsResolver::~DnsResolver() = default;
+
+std::expected<DnsResolver, std::string> DnsResolver::create(const asio::any_io_executor& executor,
+                                                            const DnsConfig& config) {
+    if (!library_ready()) {
+        return std::unexpected(std::string("c-ares could not be initialised"));
+    }
+    auto channel = std::make_shared<Channel>(executor);
+
+    // Every item that c-ares would otherwise take from resolv.conf, the
+    // environment or the host name is given here, so it reads none of them.
+    static char dns_only[] = "b";
+    ares_options options{};
+    options.flags = ARES_FLAG_NOSEARCH;  // recursion desired, TCP after a truncated answer
+    options.timeout = static_cast<int>(config.timeout.count());
+    options.tries = config.tries;
+    options.ndots = 1;
+    options.servers = nullptr;
+    options.nservers = 0;  // the real list follows below, with ports and IPv6
+    options.domains = nullptr;
+    options.ndomains = 0;
+    options.lookups = dns_only;
+    options.sortlist = nullptr;
+    options.nsort = 0;
+    options.sock_state_cb = &Channel::on_socket_state;
+    options.sock_state_cb_data = channel.get();
+    const int mask = ARES_OPT_FLAGS | ARES_OPT_TIMEOUTMS | ARES_OPT_TRIES | ARES_OPT_NDOTS |
+                     ARES_OPT_SERVERS | ARES_OPT_DOMAINS | ARES_OPT_LOOKUPS | ARES_OPT_SORTLIST |
+                     ARES_OPT_NOROTATE | ARES_OPT_SOCK_STATE_CB;
+    if (int status = ares_init_options(&channel->handle, &options, mask); status != ARES_SUCCESS) {
+        channel->handle = nullptr;
+        return std::unexpected(std::string(ares_strerror(status)));
+    }
+
+    std::vector<ares_addr_port_node> nodes(config.servers.size());
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        const auto& server = config.servers[i];
+        auto& node = nodes[i];
+        node.next = i + 1 < nodes.size() ? &nodes[i + 1] : nullptr;
+        node.udp_port = server.port;
+        node.tcp_port = server.port;
+        if (server.address.is_v4()) {
+            node.family = AF_INET;
+            const auto bytes = server.address.to_v4().to_bytes();
+            std::memcpy(&node.addr.addr4, bytes.data(), bytes.size());
+        } else {
+            node.family = AF_INET6;
+            const auto bytes = server.address.to_v6().to_bytes();
+            std::memcpy(&node.addr.addr6, bytes.data(), bytes.size());
+        }
+    }
+    if (int status = ares_set_servers_ports(channel->handle, nodes.empty() ? nullptr : nodes.data());
+        status != ARES_SUCCESS) {
+        return std::unexpected(std::string(ares_strerror(status)));
+    }
+    channel->has_servers = !nodes.empty();
+    return DnsResolver(std::move(channel));
+}
+
+asio::awaitable<QueryResult> DnsResolver::query(std::string name, DnsRecordType type) {
+    // c-ares 1.18 leaks the query buffer when it has no server to send it to.
+    if (!channel_->has_servers) {
+        co_return std::unexpected(std::string(ares_strerror(ARES_ESERVFAIL)));
+    }
+    // A named initiation, not a temporary: GCC 12 destroys a temporary
+    // argument of a coroutine called inside co_await twice.
+    auto initiation = [channel = channel_, &name, type](auto handler) {
+        using Query = PendingQuery<decltype(handler)>;
+        auto* query = new Query{std::move(handler), channel->executor, type};
+        ares_query(channel->handle, name.c_str(), dns_class_in, type == DnsRecordType::a ? dns_type_a : dns_type_aaaa,
+                   &Query::on_answer, query);
+        channel->arm_timer();
+    };
+    co_return co_await asio::async_initiate<decltype(asio::use_awaitable), void(QueryResult)>(
+        std::move(initiation), asio::use_awaitable);
+}
+
+}  // namespace sondo
