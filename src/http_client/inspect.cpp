@@ -6,20 +6,14 @@
 
 #include "http_client/inspection_result.hpp"
 #include "http_client/targets.hpp"
+#include "network_utils/client_addresses.hpp"
+#include "network_utils/server_addresses.hpp"
 #include "web/encoding.hpp"
 #include "web/url.hpp"
 
 namespace sondo {
 
 namespace {
-
-// Until the network information sources arrive, the address steps deliver
-// nothing; their place in the pipeline is final.
-asio::awaitable<std::vector<std::string>> client_addresses() { co_return std::vector<std::string>{}; }
-
-asio::awaitable<std::vector<std::string>> server_addresses(std::string /*host*/) {
-    co_return std::vector<std::string>{};
-}
 
 // The charset source: the first Content-Type, when its value is plain text.
 std::optional<std::string_view> content_type_of(const HttpResponse& response) {
@@ -43,8 +37,11 @@ asio::awaitable<std::expected<InspectionResult, InspectionError>> inspect(
     // 2. What was requested, with any password masked.
     result.requested_url = url->href_masked_password();
     // 3. and 4. Who asks, and where the server's name points to.
-    result.client_ips = co_await client_addresses();
-    result.server_ips = co_await server_addresses(std::string(url->host()));
+    result.client_ips = co_await discover_client_addresses();
+    // Named: GCC 12 destroys a temporary argument of a coroutine called inside
+    // co_await twice.
+    std::string host(url->host());
+    result.server_ips = co_await resolve_server_addresses(std::move(host));
 
     // 5. The shared client when its settings are the ones asked for.
     std::unique_ptr<HttpClient> request_client;
