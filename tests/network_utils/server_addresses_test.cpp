@@ -24,6 +24,7 @@ constexpr const char* kZone = R"({
   "www.alias.test": {"CNAME": "middle.alias.test"},
   "middle.alias.test": {"CNAME": "both.test"},
   "v4only.test": {"A": ["192.0.2.20"]},
+  "a-name-too-long-for-short-string-storage.test": {"CNAME": "v4only.test"},
   "v6only.test": {"AAAA": ["2001:db8::20"]},
   "big.test": {"truncate": true,
                "A": ["192.0.2.101", "192.0.2.102", "192.0.2.103", "192.0.2.104"],
@@ -59,6 +60,7 @@ TEST_F(ServerAddresses, FollowsAliasesAndListsOnlyTheFinalAddresses) {
 TEST_F(ServerAddresses, OneFamilyMissingIsNoError) {
     EXPECT_EQ(resolve("v4only.test"), (Lines{"192.0.2.20"}));
     EXPECT_EQ(resolve("v6only.test"), (Lines{"2001:db8::20"}));
+    EXPECT_EQ(resolve("a-name-too-long-for-short-string-storage.test"), (Lines{"192.0.2.20"}));
 }
 
 TEST_F(ServerAddresses, NameThatDoesNotExistFails) {
