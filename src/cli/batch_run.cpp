@@ -1,6 +1,5 @@
 #include "cli/batch_run.hpp"
 
-#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -8,11 +7,10 @@
 #include "cli/batch_input.hpp"
 #include "cli/console_output.hpp"
 #include "cli/inspection_loop.hpp"
-#include "cli/json_document.hpp"
-#include "cli/output_file.hpp"
 #include "cli/output_format.hpp"
 #include "cli/report.hpp"
 #include "cli/request_list.hpp"
+#include "cli/run_output.hpp"
 
 namespace sondo {
 
@@ -21,24 +19,9 @@ namespace {
 // Standard output gets the text plus "\n" (nothing when it is empty); the file
 // gets it exactly. Returns false when the file could not be written.
 bool deliver(const std::string& text, const Batch& batch) {
-    if (!batch.output) {
-        if (!text.empty()) write_stdout(text + "\n");
-        return true;
-    }
-    if (auto written = write_output_file(*batch.output, text); !written) {
-        write_stderr(written.error() + "\n");
-        return false;
-    }
+    if (batch.output) return write_to_output_file(*batch.output, text, false);
+    if (!text.empty()) write_stdout(text + "\n");
     return true;
-}
-
-bool write_json(const std::vector<InspectionOutcome>& outcomes, const Batch& batch) {
-    const auto document = json_document(outcomes);
-    if (!document) {
-        write_stderr("Failed to serialize JSON: " + document.error() + "\n");
-        return true;
-    }
-    return deliver(*document, batch);
 }
 
 // Numbered blocks for the successes in outcome order; each failure goes to
@@ -80,15 +63,10 @@ int run_batch(Batch batch) {
     const std::vector<InspectionOutcome> outcomes =
         inspect_on_one_loop(std::move(requests), batch.concurrency);
 
-    const bool any_failed = std::ranges::any_of(
-        outcomes, [](const InspectionOutcome& outcome) { return !outcome.result.has_value(); });
     const bool output_written =
-        wants_json(batch.format) ? write_json(outcomes, batch) : write_text(outcomes, batch);
+        wants_json(batch.format) ? write_json_output(outcomes, batch.output, false) : write_text(outcomes, batch);
     std::fflush(stdout);
-
-    // A lost output file is a failure of the run, whatever --fail-on-error says.
-    if (!output_written) return 1;
-    return batch.fail_on_error && any_failed ? 1 : 0;
+    return run_exit_status(outcomes, output_written, batch.fail_on_error);
 }
 
 }  // namespace sondo

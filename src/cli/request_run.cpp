@@ -1,39 +1,19 @@
 #include "cli/request_run.hpp"
 
-#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <utility>
 
 #include "cli/console_output.hpp"
 #include "cli/inspection_loop.hpp"
-#include "cli/json_document.hpp"
-#include "cli/output_file.hpp"
 #include "cli/output_format.hpp"
 #include "cli/report.hpp"
 #include "cli/request_list.hpp"
+#include "cli/run_output.hpp"
 
 namespace sondo {
 
 namespace {
-
-// Returns false when the output file could not be written.
-bool write_json(const std::vector<InspectionOutcome>& outcomes, const Cli& values) {
-    const auto document = json_document(outcomes);
-    if (!document) {
-        write_stderr("Failed to serialize JSON: " + document.error() + "\n");
-        return true;
-    }
-    if (!values.output) {
-        write_stdout(*document + "\n");
-        return true;
-    }
-    if (auto written = write_output_file(*values.output, *document); !written) {
-        if (!values.quiet) write_stderr(written.error() + "\n");
-        return false;
-    }
-    return true;
-}
 
 // Reports on standard output each followed by "\n", or into the file joined by
 // "\n" (standard output's text without its final line feed), so that the file
@@ -57,11 +37,7 @@ bool write_text(const std::vector<InspectionOutcome>& outcomes, const Cli& value
     }
     // With no report at all the file is neither created nor emptied.
     if (!values.output || !any_report) return true;
-    if (auto written = write_output_file(*values.output, file_text); !written) {
-        if (!values.quiet) write_stderr(written.error() + "\n");
-        return false;
-    }
-    return true;
+    return write_to_output_file(*values.output, file_text, values.quiet);
 }
 
 }  // namespace
@@ -74,15 +50,10 @@ int run_requests(Cli values) {
     std::vector<RequestOptions> requests = request_run_list(values);
     const std::vector<InspectionOutcome> outcomes = inspect_on_one_loop(std::move(requests), 1);
 
-    const bool any_failed = std::ranges::any_of(
-        outcomes, [](const InspectionOutcome& outcome) { return !outcome.result.has_value(); });
-    const bool output_written =
-        wants_json(values.format) ? write_json(outcomes, values) : write_text(outcomes, values);
+    const bool output_written = wants_json(values.format) ? write_json_output(outcomes, values.output, values.quiet)
+                                                          : write_text(outcomes, values);
     std::fflush(stdout);
-
-    // A lost output file is a failure of the run, whatever --fail-on-error says.
-    if (!output_written) return 1;
-    return values.fail_on_error && any_failed ? 1 : 0;
+    return run_exit_status(outcomes, output_written, values.fail_on_error);
 }
 
 }  // namespace sondo

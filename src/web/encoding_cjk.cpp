@@ -89,14 +89,19 @@ char32_t gb18030_pair(int lead, int trail) {
         static_cast<std::uint32_t>((lead - 0x81) * 190 + trail - (trail < 0x7F ? 0x40 : 0x41)));
 }
 
-char32_t big5_pair(int lead, int trail) {
+// -1 when the bytes are not a lead and a trail byte.
+int big5_pointer(int lead, int trail) {
     if (!in_range(lead, 0x81, 0xFE) ||
         !(in_range(trail, 0x40, 0x7E) || in_range(trail, 0xA1, 0xFE))) {
-        return 0;
+        return -1;
     }
-    const int pointer = (lead - 0x81) * 157 + trail - (trail < 0x7F ? 0x40 : 0x62);
+    return (lead - 0x81) * 157 + trail - (trail < 0x7F ? 0x40 : 0x62);
+}
+
+char32_t big5_pair(int lead, int trail) {
+    const int pointer = big5_pointer(lead, trail);
     // The pointers that stand for two code points are left to the state machine.
-    if (pointer == 1133 || pointer == 1135 || pointer == 1164 || pointer == 1166) return 0;
+    if (pointer < 0 || pointer == 1133 || pointer == 1135 || pointer == 1164 || pointer == 1166) return 0;
     return lookup(t::big5, t::big5_size, static_cast<std::uint32_t>(pointer));
 }
 
@@ -121,6 +126,17 @@ char32_t euc_kr_pair(int lead, int trail) {
     if (!in_range(lead, 0x81, 0xFE) || !in_range(trail, 0x41, 0xFE)) return 0;
     return lookup(t::euc_kr, t::euc_kr_size,
                   static_cast<std::uint32_t>((lead - 0x81) * 190 + trail - 0x41));
+}
+
+// Puts the code point a lead and a trail byte gave, or U+FFFD when they gave
+// none; an ASCII trail byte is then restored to the queue.
+inline void put_pair(Utf8Sink& sink, char32_t code_point, int trail, std::size_t& i) {
+    if (code_point != 0) {
+        sink.put(code_point);
+        return;
+    }
+    if (is_ascii(trail)) --i;
+    sink.put_replacement();
 }
 
 }  // namespace
@@ -176,21 +192,8 @@ void decode_gb18030(std::string_view bytes, std::string& out) {
                 second = byte;
                 continue;
             }
-            const int lead = first;
+            put_pair(sink, gb18030_pair(first, byte), byte, i);
             first = 0;
-            char32_t code_point = 0;
-            if (in_range(byte, 0x40, 0x7E) || in_range(byte, 0x80, 0xFE)) {
-                const int offset = byte < 0x7F ? 0x40 : 0x41;
-                code_point =
-                    lookup(t::gb18030, t::gb18030_size,
-                           static_cast<std::uint32_t>((lead - 0x81) * 190 + (byte - offset)));
-            }
-            if (code_point != 0) {
-                sink.put(code_point);
-                continue;
-            }
-            if (is_ascii(byte)) --i;
-            sink.put_replacement();
             continue;
         }
         if (byte == 0x80) {
@@ -217,40 +220,30 @@ void decode_big5(std::string_view bytes, std::string& out) {
             return;
         }
         if (lead != 0) {
-            const int l = lead;
+            const int pointer = big5_pointer(lead, byte);
             lead = 0;
-            char32_t code_point = 0;
-            if (in_range(byte, 0x40, 0x7E) || in_range(byte, 0xA1, 0xFE)) {
-                const int offset = byte < 0x7F ? 0x40 : 0x62;
-                const int pointer = (l - 0x81) * 157 + (byte - offset);
-                // Four pointers stand for a letter with a combining mark.
-                switch (pointer) {
-                    case 1133:
-                        sink.put(0xCA);
-                        sink.put(0x304);
-                        continue;
-                    case 1135:
-                        sink.put(0xCA);
-                        sink.put(0x30C);
-                        continue;
-                    case 1164:
-                        sink.put(0xEA);
-                        sink.put(0x304);
-                        continue;
-                    case 1166:
-                        sink.put(0xEA);
-                        sink.put(0x30C);
-                        continue;
-                    default: break;
-                }
-                code_point = lookup(t::big5, t::big5_size, static_cast<std::uint32_t>(pointer));
+            // Four pointers stand for a letter with a combining mark.
+            switch (pointer) {
+                case 1133:
+                    sink.put(0xCA);
+                    sink.put(0x304);
+                    continue;
+                case 1135:
+                    sink.put(0xCA);
+                    sink.put(0x30C);
+                    continue;
+                case 1164:
+                    sink.put(0xEA);
+                    sink.put(0x304);
+                    continue;
+                case 1166:
+                    sink.put(0xEA);
+                    sink.put(0x30C);
+                    continue;
+                default: break;
             }
-            if (code_point != 0) {
-                sink.put(code_point);
-                continue;
-            }
-            if (is_ascii(byte)) --i;
-            sink.put_replacement();
+            put_pair(sink, pointer < 0 ? 0 : lookup(t::big5, t::big5_size, static_cast<std::uint32_t>(pointer)),
+                     byte, i);
             continue;
         }
         if (in_range(byte, 0x81, 0xFE)) {
@@ -295,12 +288,7 @@ void decode_euc_jp(std::string_view bytes, std::string& out) {
                                      : lookup(t::jis0208, t::jis0208_size, pointer);
             }
             jis0212 = false;
-            if (code_point != 0) {
-                sink.put(code_point);
-                continue;
-            }
-            if (is_ascii(byte)) --i;
-            sink.put_replacement();
+            put_pair(sink, code_point, byte, i);
             continue;
         }
         if (byte == 0x8E || byte == 0x8F || in_range(byte, 0xA1, 0xFE)) {
@@ -442,27 +430,8 @@ void decode_shift_jis(std::string_view bytes, std::string& out) {
             return;
         }
         if (lead != 0) {
-            const int l = lead;
+            put_pair(sink, shift_jis_pair(lead, byte), byte, i);
             lead = 0;
-            char32_t code_point = 0;
-            if (in_range(byte, 0x40, 0x7E) || in_range(byte, 0x80, 0xFC)) {
-                const int offset = byte < 0x7F ? 0x40 : 0x41;
-                const int lead_offset = l < 0xA0 ? 0x81 : 0xC1;
-                const int pointer = (l - lead_offset) * 188 + byte - offset;
-                if (in_range(pointer, 8836, 10715)) {
-                    code_point =
-                        static_cast<char32_t>(0xE000 - 8836 + pointer);  // private use area
-                } else {
-                    code_point =
-                        lookup(t::jis0208, t::jis0208_size, static_cast<std::uint32_t>(pointer));
-                }
-            }
-            if (code_point != 0) {
-                sink.put(code_point);
-                continue;
-            }
-            if (is_ascii(byte)) --i;
-            sink.put_replacement();
             continue;
         }
         if (byte == 0x80) {
@@ -491,19 +460,8 @@ void decode_euc_kr(std::string_view bytes, std::string& out) {
             return;
         }
         if (lead != 0) {
-            const int l = lead;
+            put_pair(sink, euc_kr_pair(lead, byte), byte, i);
             lead = 0;
-            char32_t code_point = 0;
-            if (in_range(byte, 0x41, 0xFE)) {
-                code_point = lookup(t::euc_kr, t::euc_kr_size,
-                                    static_cast<std::uint32_t>((l - 0x81) * 190 + (byte - 0x41)));
-            }
-            if (code_point != 0) {
-                sink.put(code_point);
-                continue;
-            }
-            if (is_ascii(byte)) --i;
-            sink.put_replacement();
             continue;
         }
         if (in_range(byte, 0x81, 0xFE)) {

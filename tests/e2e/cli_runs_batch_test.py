@@ -1,33 +1,14 @@
 """Batch runs of the real binary against a loopback server: input reading,
 refusals, the output table, completion order and output files."""
-import os
 import re
-import tempfile
 import unittest
 
-from cli_runs_common import Server, closed_port, json_of, page, run
+from cli_runs_common import ServerTestCase, json_of, page, run
 
 HEADER = re.compile(rb"========== Request (\d+) ==========\n\n")
 
 
-class BatchRun(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.server = Server()
-        cls.dead = f"http://127.0.0.1:{closed_port()}/"
-        cls.tmp = tempfile.TemporaryDirectory()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.server.close()
-        cls.tmp.cleanup()
-
-    def url(self, path):
-        return "http://" + self.server.target(path)
-
-    def path(self, name):
-        return os.path.join(self.tmp.name, name)
-
+class BatchRun(ServerTestCase):
     def lines(self, *urls, end=b"\n"):
         return b"".join(u.encode() + end for u in urls)
 

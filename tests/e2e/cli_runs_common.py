@@ -7,6 +7,7 @@ import socket
 import subprocess
 import sys
 import tempfile
+import unittest
 
 SONDO = os.environ["SONDO_BIN"]
 FIXTURE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures", "http_fixture.py")
@@ -46,6 +47,27 @@ class Server:
     def target(self, path):
         """The target without a scheme."""
         return f"127.0.0.1:{self.port}{path}"
+
+
+class ServerTestCase(unittest.TestCase):
+    """One fixture server, a refused URL and a scratch directory for the class."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.server = Server()
+        cls.dead = f"http://127.0.0.1:{closed_port()}/"
+        cls.tmp = tempfile.TemporaryDirectory()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.close()
+        cls.tmp.cleanup()
+
+    def url(self, path):
+        return "http://" + self.server.target(path)
+
+    def path(self, name):
+        return os.path.join(self.tmp.name, name)
 
 
 def page(text):

@@ -1,12 +1,10 @@
 """Request runs (top-level URLs and `cli`) of the real binary against a loopback
 server: the output table, request building, JSON layout and output files."""
 import json
-import os
 import re
-import tempfile
 import unittest
 
-from cli_runs_common import Server, closed_port, json_of, page, run
+from cli_runs_common import ServerTestCase, json_of, page, run
 
 
 def steady(text):
@@ -15,26 +13,9 @@ def steady(text):
     return re.sub(rb"(date|x-connection): [^\n]*\n", rb"\1: -\n", text)
 
 
-class RequestRun(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.server = Server()
-        cls.dead = f"http://127.0.0.1:{closed_port()}/"
-        cls.tmp = tempfile.TemporaryDirectory()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.server.close()
-        cls.tmp.cleanup()
-
-    def url(self, path):
-        return "http://" + self.server.target(path)
-
+class RequestRun(ServerTestCase):
     def target(self, path):
         return self.server.target(path)
-
-    def path(self, name):
-        return os.path.join(self.tmp.name, name)
 
     def test_report_layout(self):
         done = run(self.url(page("hello")))

@@ -13,13 +13,13 @@
 
 #include "fixture_process.hpp"
 #include "network_utils/server_addresses.hpp"
-#include "run_awaitable.hpp"
+#include "run_on_loop.hpp"
 
 namespace sondo {
 namespace {
 
-using testing::FixtureProcess;
-using testing::run_awaitable;
+using test::FixtureProcess;
+using test::run_on_loop;
 using Lines = std::vector<std::string>;
 
 std::string host_name_line() {
@@ -32,7 +32,7 @@ std::string host_name_line() {
 TEST(ClientAddresses, WithoutEchoServicesThereIsNoPublicLine) {
     ASSERT_STREQ(std::getenv("SONDO_ECHO_URLS"), "");
     // netjail's default route leaves through uplink0, 192.0.2.77.
-    EXPECT_EQ(run_awaitable(discover_client_addresses()), (Lines{"Local: 192.0.2.77", host_name_line()}));
+    EXPECT_EQ(run_on_loop(discover_client_addresses()), (Lines{"Local: 192.0.2.77", host_name_line()}));
 }
 
 TEST(ClientAddresses, AllThreeLinesInOrderAndServerAddressesFromTheEnvironment) {
@@ -46,9 +46,9 @@ TEST(ClientAddresses, AllThreeLinesInOrderAndServerAddressesFromTheEnvironment) 
     ASSERT_EQ(setenv("SONDO_ECHO_URLS", echo_urls.c_str(), 1), 0);
     ASSERT_EQ(setenv("SONDO_DNS_SERVERS", dns_servers.c_str(), 1), 0);
 
-    EXPECT_EQ(run_awaitable(discover_client_addresses()),
+    EXPECT_EQ(run_on_loop(discover_client_addresses()),
               (Lines{"Local: 192.0.2.77", "Public: 203.0.113.7", host_name_line()}));
-    EXPECT_EQ(run_awaitable(resolve_server_addresses("example.test")), (Lines{"192.0.2.80", "2001:db8::80"}));
+    EXPECT_EQ(run_on_loop(resolve_server_addresses("example.test")), (Lines{"192.0.2.80", "2001:db8::80"}));
 }
 
 }  // namespace

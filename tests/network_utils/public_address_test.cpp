@@ -8,14 +8,14 @@
 #include <gtest/gtest.h>
 
 #include "fixture_process.hpp"
-#include "run_awaitable.hpp"
+#include "run_on_loop.hpp"
 
 namespace sondo {
 namespace {
 
-using testing::FixtureProcess;
-using testing::ScratchFile;
-using testing::run_awaitable;
+using test::FixtureProcess;
+using test::ScratchFile;
+using test::run_on_loop;
 using Lines = std::vector<std::string>;
 
 TEST(PublicAddressFromBody, KeepsTheTrimmedTextOnlyWhenItIsAnAddress) {
@@ -51,7 +51,7 @@ protected:
 
     std::optional<std::string> fetch(const Lines& urls,
                                       std::chrono::milliseconds limit = kEchoAttemptLimit) {
-        return run_awaitable(fetch_public_address(urls, limit));
+        return run_on_loop(fetch_public_address(urls, limit));
     }
 
     ScratchFile log_{"echo-requests"};

@@ -9,14 +9,14 @@
 #include <gtest/gtest.h>
 
 #include "fixture_process.hpp"
-#include "run_awaitable.hpp"
+#include "run_on_loop.hpp"
 
 namespace sondo {
 namespace {
 
-using testing::FixtureProcess;
-using testing::ScratchFile;
-using testing::run_awaitable;
+using test::FixtureProcess;
+using test::ScratchFile;
+using test::run_on_loop;
 using Lines = std::vector<std::string>;
 
 constexpr const char* kZone = R"({
@@ -40,7 +40,7 @@ protected:
         return config;
     }
 
-    Lines resolve(const std::string& host) { return run_awaitable(resolve_server_addresses(host, config_)); }
+    Lines resolve(const std::string& host) { return run_on_loop(resolve_server_addresses(host, config_)); }
 
     ScratchFile log_{"dns-stub-queries"};
     FixtureProcess stub_{"dns_stub.py", {"--zone-json", kZone, "--log", log_.path().string()}};
@@ -130,7 +130,7 @@ TEST(ServerAddressesIpv6, ServerOnIpv6Loopback) {
     FixtureProcess stub("dns_stub.py", {"--zone-json", kZone, "--host", "::1", "--log", log.path().string()});
     DnsConfig config;
     config.servers.push_back({asio::ip::make_address("::1"), stub.port()});
-    EXPECT_EQ(run_awaitable(resolve_server_addresses("v4only.test", config)), (Lines{"192.0.2.20"}));
+    EXPECT_EQ(run_on_loop(resolve_server_addresses("v4only.test", config)), (Lines{"192.0.2.20"}));
 }
 
 TEST_F(ServerAddresses, ManyLookupsShareOneLoop) {

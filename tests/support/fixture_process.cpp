@@ -1,10 +1,14 @@
 #include "fixture_process.hpp"
 
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
@@ -13,10 +17,17 @@ extern char** environ;
 
 namespace sondo::test {
 
+namespace {
+
+void stop_and_reap(pid_t pid, int signal) {
+    kill(pid, signal);
+    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+}
+
+}  // namespace
+
 FixtureProcess::FixtureProcess(const std::string& script, const std::vector<std::string>& arguments) {
-    int to_child[2];
-    int from_child[2];
-    if (pipe(to_child) != 0 || pipe(from_child) != 0) throw std::runtime_error("pipe failed");
     std::vector<std::string> words{SONDO_PYTHON, std::string(SONDO_FIXTURES_DIR) + "/" + script};
     words.insert(words.end(), arguments.begin(), arguments.end());
     words.emplace_back("--until-stdin-closes");
@@ -24,34 +35,55 @@ FixtureProcess::FixtureProcess(const std::string& script, const std::vector<std:
     for (auto& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
 
+    int to_child[2];
+    int from_child[2];
+    if (pipe(to_child) != 0) throw std::runtime_error("pipe failed");
+    if (pipe(from_child) != 0) {
+        close(to_child[0]);
+        close(to_child[1]);
+        throw std::runtime_error("pipe failed");
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, to_child[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, from_child[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, to_child[0], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, from_child[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, to_child[1]);
     posix_spawn_file_actions_addclose(&actions, from_child[0]);
-    int spawned = posix_spawn(&pid_, SONDO_PYTHON, &actions, nullptr, argv.data(), environ);
+    const int spawned = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(to_child[0]);
     close(from_child[1]);
     stdin_fd_ = to_child[1];
-    if (spawned != 0) throw std::runtime_error("cannot start " + script);
+    if (spawned != 0) {
+        close(from_child[0]);
+        close(stdin_fd_);
+        throw std::runtime_error("cannot start " + script);
+    }
 
+    // The first line is the port; give the interpreter ten seconds to start.
     std::string line;
-    char c = 0;
-    while (read(from_child[0], &c, 1) == 1 && c != '\n') line += c;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (line.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+        pollfd ready{from_child[0], POLLIN, 0};
+        if (poll(&ready, 1, 100) <= 0) continue;
+        char chunk[64];
+        const ssize_t got = read(from_child[0], chunk, sizeof chunk);
+        if (got <= 0) break;
+        line.append(chunk, static_cast<std::size_t>(got));
+    }
     close(from_child[0]);
-    if (line.empty()) throw std::runtime_error(script + " printed no port");
-    port_ = static_cast<std::uint16_t>(std::stoi(line));
+    try {
+        port_ = static_cast<std::uint16_t>(std::stoul(line));
+    } catch (const std::exception&) {
+        close(stdin_fd_);
+        stop_and_reap(pid_, SIGKILL);
+        throw std::runtime_error(script + " did not report a port");
+    }
 }
 
 FixtureProcess::~FixtureProcess() {
-    if (stdin_fd_ >= 0) close(stdin_fd_);
-    if (pid_ > 0) {
-        int status = 0;
-        kill(pid_, SIGTERM);
-        waitpid(pid_, &status, 0);
-    }
+    close(stdin_fd_);
+    stop_and_reap(pid_, SIGTERM);
 }
 
 std::string make_temporary_directory() {
@@ -59,6 +91,25 @@ std::string make_temporary_directory() {
     std::string pattern = std::string(base != nullptr ? base : "/tmp") + "/sondo-test-XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     return pattern;
+}
+
+std::vector<std::string> read_lines(const std::string& path) {
+    std::vector<std::string> lines;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+ScratchFile::ScratchFile(const std::string& stem) {
+    static std::atomic<int> counter{0};
+    path_ = std::filesystem::temp_directory_path() /
+            (stem + "-" + std::to_string(getpid()) + "-" + std::to_string(counter++));
+    std::filesystem::remove(path_);
+}
+
+ScratchFile::~ScratchFile() {
+    std::error_code ignored;
+    std::filesystem::remove(path_, ignored);
 }
 
 const TestCertificates& test_certificates() {
@@ -70,17 +121,6 @@ const TestCertificates& test_certificates() {
     }();
     return certificates;
 }
-
-std::vector<std::string> read_lines(const std::string& path) {
-    std::vector<std::string> lines;
-    std::ifstream in(path);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
-
-}  // namespace sondo::test
-
-namespace sondo::test {
 
 ScopedEnv::ScopedEnv(const char* name, const char* value) : name_(name) {
     if (const char* old = std::getenv(name)) {

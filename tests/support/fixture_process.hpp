@@ -1,16 +1,21 @@
 #pragma once
 
-// Starts one of the Python fixture servers of tests/fixtures on a free
-// loopback port and stops it again.
+// Helpers shared by the test programs that talk to the Python fixture servers
+// of tests/fixtures over loopback.
 
 #include <sys/types.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 namespace sondo::test {
 
+// A fixture server run with the project's Python: started on a free port
+// (which it prints first), stopped when this object goes. It also stops by
+// itself when this process dies, as it holds the read end of a pipe whose
+// write end only this object keeps.
 class FixtureProcess {
 public:
     // script: a file name under tests/fixtures; arguments follow it.
@@ -30,6 +35,25 @@ private:
 // A fresh directory under the system's temporary directory.
 std::string make_temporary_directory();
 
+// Lines of a text file, such as a fixture's --log file; none when it does not exist.
+std::vector<std::string> read_lines(const std::string& path);
+
+// A file name in the temporary directory that no other test uses; the file
+// is removed when this object goes.
+class ScratchFile {
+public:
+    explicit ScratchFile(const std::string& stem);
+    ~ScratchFile();
+    ScratchFile(const ScratchFile&) = delete;
+    ScratchFile& operator=(const ScratchFile&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    std::vector<std::string> lines() const { return read_lines(path_.string()); }
+
+private:
+    std::filesystem::path path_;
+};
+
 // The throwaway CA of make_test_ca.sh, made once per test program.
 struct TestCertificates {
     std::string ca;        // trusted by tests through SSL_CERT_FILE
@@ -38,13 +62,6 @@ struct TestCertificates {
     std::string server_key;
 };
 const TestCertificates& test_certificates();
-
-// Lines of a fixture's --log file.
-std::vector<std::string> read_lines(const std::string& path);
-
-}  // namespace sondo::test
-
-namespace sondo::test {
 
 // Sets (or, with nullptr, removes) an environment variable for one scope.
 class ScopedEnv {

@@ -1,0 +1,40 @@
+#include "cli/run_output.hpp"
+
+#include <algorithm>
+
+#include "cli/console_output.hpp"
+#include "cli/json_document.hpp"
+#include "cli/output_file.hpp"
+
+namespace sondo {
+
+bool write_to_output_file(const std::string& path, std::string_view text, bool quiet) {
+    if (auto written = write_output_file(path, text); !written) {
+        if (!quiet) write_stderr(written.error() + "\n");
+        return false;
+    }
+    return true;
+}
+
+bool write_json_output(const std::vector<InspectionOutcome>& outcomes, const std::optional<std::string>& output_file,
+                       bool quiet) {
+    const auto document = json_document(outcomes);
+    if (!document) {
+        write_stderr("Failed to serialize JSON: " + document.error() + "\n");
+        return true;
+    }
+    if (!output_file) {
+        write_stdout(*document + "\n");
+        return true;
+    }
+    return write_to_output_file(*output_file, *document, quiet);
+}
+
+int run_exit_status(const std::vector<InspectionOutcome>& outcomes, bool output_written, bool fail_on_error) {
+    if (!output_written) return 1;
+    const bool any_failed = std::ranges::any_of(
+        outcomes, [](const InspectionOutcome& outcome) { return !outcome.result.has_value(); });
+    return fail_on_error && any_failed ? 1 : 0;
+}
+
+}  // namespace sondo

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/scheduler.hpp"
+
+namespace sondo {
+
+// Writes `text` into the -o file; a failure goes to standard error unless
+// `quiet`. Returns false when the file could not be written.
+bool write_to_output_file(const std::string& path, std::string_view text, bool quiet);
+
+// One JSON document of every outcome: on standard output followed by "\n", or
+// into the -o file exactly. Returns false when the file could not be written.
+bool write_json_output(const std::vector<InspectionOutcome>& outcomes, const std::optional<std::string>& output_file,
+                       bool quiet);
+
+// 1 when the output file was lost, whatever --fail-on-error says, or when
+// --fail-on-error is set and an inspection failed; otherwise 0.
+int run_exit_status(const std::vector<InspectionOutcome>& outcomes, bool output_written, bool fail_on_error);
+
+}  // namespace sondo
