@@ -1,0 +1,69 @@
+#include "network_utils/netlink_dump_linux.hpp"
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+
+#include <linux/rtnetlink.h>
+
+namespace sondo {
+
+namespace {
+
+// Large enough for the biggest message batch the kernel sends in one dump
+// step, so that nothing is cut off.
+constexpr std::size_t kReceiveBytes = 32768;
+
+}  // namespace
+
+NetlinkRouteSocket::NetlinkRouteSocket() : fd_(::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE)) {}
+
+NetlinkRouteSocket::~NetlinkRouteSocket() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+bool NetlinkRouteSocket::dump(std::uint16_t type, std::uint8_t family,
+                              const std::function<void(const nlmsghdr&)>& on_message) {
+    if (fd_ < 0) return false;
+    // rtgenmsg is the common head of every dump request's body; the kernel
+    // reads only the family from it.
+    struct {
+        nlmsghdr header;
+        rtgenmsg body;
+    } request{};
+    request.header.nlmsg_len = NLMSG_LENGTH(sizeof(rtgenmsg));
+    request.header.nlmsg_type = type;
+    request.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
+    request.header.nlmsg_seq = ++sequence_;
+    request.body.rtgen_family = family;
+    sockaddr_nl kernel{};
+    kernel.nl_family = AF_NETLINK;
+    ssize_t sent = 0;
+    do {
+        sent = ::sendto(fd_, &request, request.header.nlmsg_len, 0, reinterpret_cast<const sockaddr*>(&kernel),
+                        sizeof kernel);
+    } while (sent < 0 && errno == EINTR);
+    if (sent != static_cast<ssize_t>(request.header.nlmsg_len)) return false;
+
+    alignas(nlmsghdr) char buffer[kReceiveBytes];
+    for (;;) {
+        const ssize_t received = ::recv(fd_, buffer, sizeof buffer, 0);
+        if (received < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (received == 0) return false;
+        auto remaining = static_cast<unsigned int>(received);
+        for (auto* message = reinterpret_cast<const nlmsghdr*>(buffer); NLMSG_OK(message, remaining);
+             message = NLMSG_NEXT(message, remaining)) {
+            if (message->nlmsg_seq != request.header.nlmsg_seq) continue;
+            if (message->nlmsg_type == NLMSG_DONE) return true;
+            if (message->nlmsg_type == NLMSG_ERROR) return false;
+            on_message(*message);
+        }
+    }
+}
+
+}  // namespace sondo
