@@ -136,17 +136,65 @@ int CurlMultiDriver::on_socket(CURL*, curl_socket_t socket, int what, void* self
 }
 
 int CurlMultiDriver::on_timer(CURLM*, long timeout_ms, void* self) {
-    auto* driver = static_cast<CurlMultiDriver*>(self);
-    if (timeout_ms < 0) {
-        driver->timer_.cancel();
-        return 0;
-    }
-    driver->timer_.expires_after(std::chrono::milliseconds(timeout_ms));
-    driver->timer_.async_wait([driver](const asio::error_code& error) {
-        if (error || driver->shut_down_) return;
-        driver->act(CURL_SOCKET_TIMEOUT, 0);
-    });
+    static_cast<CurlMultiDriver*>(self)->schedule_timeout(timeout_ms);
     return 0;
+}
+
+// libcurl moves its deadline many times per transfer. Setting the timer is a
+// system call, so a timer that already wakes the loop no later than needed is
+// left as it is, and "at once" is a posted action rather than a timer.
+void CurlMultiDriver::schedule_timeout(long timeout_ms) {
+    if (timeout_ms < 0) {
+        deadline_.reset();
+        if (timer_armed_) {
+            timer_armed_ = false;
+            timer_.cancel();  // a pending wait would keep the loop running
+        }
+        return;
+    }
+    const auto now = asio::steady_timer::clock_type::now();
+    deadline_ = now + std::chrono::milliseconds(timeout_ms);
+    if (timeout_ms == 0) {
+        if (!timeout_posted_) {
+            timeout_posted_ = true;
+            asio::post(context_, [this] {
+                timeout_posted_ = false;
+                on_deadline();
+            });
+        }
+        return;
+    }
+    if (timer_armed_ && timer_.expiry() <= *deadline_) return;  // on_deadline waits on
+    arm_timer(*deadline_);
+}
+
+void CurlMultiDriver::arm_timer(asio::steady_timer::time_point expiry) {
+    timer_.expires_at(expiry);
+    timer_armed_ = true;
+    const std::uint64_t generation = ++timer_generation_;
+    timer_.async_wait([this, generation](const asio::error_code& error) {
+        // A replaced wait may have expired before it could be cancelled.
+        if (error || shut_down_ || generation != timer_generation_) return;
+        timer_armed_ = false;
+        on_deadline();
+    });
+}
+
+void CurlMultiDriver::on_deadline() {
+    if (shut_down_ || !deadline_) return;
+    if (asio::steady_timer::clock_type::now() < *deadline_) {
+        if (!timer_armed_) arm_timer(*deadline_);
+        return;
+    }
+    deadline_.reset();
+    act(CURL_SOCKET_TIMEOUT, 0);
+    // libcurl names its next deadline while acting, except when the one it
+    // named has not quite passed by its own clock (it rounds down to whole
+    // milliseconds): then it is asked.
+    long next_ms = -1;
+    if (!deadline_ && !shut_down_ && curl_multi_timeout(multi_, &next_ms) == CURLM_OK && next_ms >= 0) {
+        schedule_timeout(next_ms);
+    }
 }
 
 void CurlMultiDriver::watch(curl_socket_t socket, int what) {

@@ -4,7 +4,9 @@
 // found through the awaiting coroutine's executor. libcurl tells the driver
 // which sockets to watch and when to wake it; asio waits for both.
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 
 #include <asio/awaitable.hpp>
@@ -38,6 +40,9 @@ private:
     static int on_socket(CURL* easy, curl_socket_t socket, int what, void* self, void* socket_data);
     static int on_timer(CURLM* multi, long timeout_ms, void* self);
 
+    void schedule_timeout(long timeout_ms);
+    void arm_timer(asio::steady_timer::time_point expiry);
+    void on_deadline();
     void watch(curl_socket_t socket, int what);
     void unwatch(curl_socket_t socket);
     void arm(const std::shared_ptr<SocketWatch>& watch);
@@ -48,6 +53,11 @@ private:
     asio::io_context& context_;
     CURLM* multi_ = nullptr;
     asio::steady_timer timer_;
+    // When libcurl wants its timeout action; nothing when it wants none.
+    std::optional<asio::steady_timer::time_point> deadline_;
+    bool timer_armed_ = false;        // timer_ has a live wait
+    std::uint64_t timer_generation_ = 0;  // tells the live wait from replaced ones
+    bool timeout_posted_ = false;     // an immediate timeout action is queued
     std::unordered_map<curl_socket_t, std::shared_ptr<SocketWatch>> sockets_;
     std::unordered_map<CURL*, Waiter*> waiters_;
     bool shut_down_ = false;
