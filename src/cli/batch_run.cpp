@@ -34,9 +34,7 @@ bool write_text(const std::vector<InspectionOutcome>& outcomes, const Batch& bat
             write_stderr("Request error: " + outcome.result.error() + "\n");
             continue;
         }
-        if (++reports > 1) text += "\n\n";
-        text += report_block_header(reports);
-        text += format_report(*outcome.result);
+        append_numbered_report(text, ++reports, *outcome.result);
     }
     return deliver(text, batch);
 }

@@ -72,4 +72,10 @@ std::string report_block_header(std::size_t number) {
     return "========== Request " + std::to_string(number) + " ==========\n\n";
 }
 
+void append_numbered_report(std::string& text, std::size_t number, const InspectionResult& result) {
+    if (number > 1) text += "\n\n";
+    text += report_block_header(number);
+    text += format_report(result);
+}
+
 }  // namespace sondo

@@ -15,4 +15,8 @@ std::string format_report(const InspectionResult& result);
 // several are listed; consecutive blocks are separated by "\n\n".
 std::string report_block_header(std::size_t number);
 
+// Appends the n-th (from 1) of several listed reports to `text`: the
+// separator before every block but the first, the block header, the report.
+void append_numbered_report(std::string& text, std::size_t number, const InspectionResult& result);
+
 }  // namespace sondo

@@ -18,10 +18,7 @@ namespace {
 // The charset source: the first Content-Type, when its value is plain text.
 std::optional<std::string_view> content_type_of(const HttpResponse& response) {
     auto value = response.header("content-type");
-    if (!value) return std::nullopt;
-    for (char c : *value) {
-        if (c != '\t' && (c < 0x20 || c > 0x7E)) return std::nullopt;
-    }
+    if (!value || !is_visible_header_value(*value)) return std::nullopt;
     return value;
 }
 
@@ -29,21 +26,19 @@ std::optional<std::string_view> content_type_of(const HttpResponse& response) {
 
 asio::awaitable<std::expected<InspectionResult, InspectionError>> inspect(
     RequestOptions options, std::shared_ptr<HttpClient> shared_client) {
-    // 1. The scheme goes back in front of the target, and the URL is parsed.
+    // The scheme goes back in front of the target.
     auto url = Url::parse(target_url(options.url, options.use_tls));
     if (!url) co_return std::unexpected(InspectionError{std::string(message(url.error()))});
 
     InspectionResult result;
-    // 2. What was requested, with any password masked.
     result.requested_url = url->href_masked_password();
-    // 3. and 4. Who asks, and where the server's name points to.
     result.client_ips = co_await discover_client_addresses();
     // Named: GCC 12 destroys a temporary argument of a coroutine called inside
     // co_await twice.
     std::string host(url->host());
     result.server_ips = co_await resolve_server_addresses(std::move(host));
 
-    // 5. The shared client when its settings are the ones asked for.
+    // The shared client serves only the settings it was built with.
     std::unique_ptr<HttpClient> request_client;
     HttpClient* client = shared_client.get();
     if (!shared_client_fits(options) || client == nullptr) {
@@ -51,21 +46,17 @@ asio::awaitable<std::expected<InspectionResult, InspectionError>> inspect(
         client = request_client.get();
     }
 
-    // 6. and 7. The request, its redirects and the final response.
     HttpRequest request{options.is_post ? HttpMethod::post : HttpMethod::get, *std::move(url), std::move(options.data)};
     auto response = co_await client->send(std::move(request));
     if (!response) co_return std::unexpected(InspectionError{response.error().message()});
 
-    // 8. The head of the final response.
     result.status_code = response->status_code;
     result.status_text = make_status_text(response->status_code);
     result.final_url = std::move(response->url);
     for (auto& [name, value] : response->headers) store_header(result.headers, name, value);
 
-    // 9. The body, decoded by its charset.
     result.body = decode_body(response->body, content_type_of(*response));
 
-    // 10. A request client ends with this call.
     co_return result;
 }
 

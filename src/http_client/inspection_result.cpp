@@ -91,10 +91,14 @@ std::string make_status_text(std::uint16_t status_code) {
     return text;
 }
 
+bool is_visible_header_value(std::string_view value) {
+    return std::ranges::all_of(value, [](char c) { return c == '\t' || (c >= 0x20 && c <= 0x7E); });
+}
+
 void store_header(std::unordered_map<std::string, std::string>& headers, std::string lower_case_name,
                   std::string_view value) {
-    const bool visible = std::ranges::all_of(value, [](char c) { return c == '\t' || (c >= 0x20 && c <= 0x7E); });
-    headers.insert_or_assign(std::move(lower_case_name), visible ? std::string(value) : std::string());
+    headers.insert_or_assign(std::move(lower_case_name),
+                             is_visible_header_value(value) ? std::string(value) : std::string());
 }
 
 }  // namespace sondo

@@ -31,8 +31,12 @@ std::string_view reason_phrase(std::uint16_t status_code);
 // "200 OK"; "425 <unknown status code>" for a code without a phrase.
 std::string make_status_text(std::uint16_t status_code);
 
-// Stores one header occurrence: the value when every byte is visible ASCII
-// or a tab, else the empty text; a later occurrence of a name replaces an
+// True when every byte of a header value is visible ASCII or a tab: only
+// such a value is kept as text.
+bool is_visible_header_value(std::string_view value);
+
+// Stores one header occurrence: the value when is_visible_header_value, else
+// the empty text; a later occurrence of a name replaces an
 // earlier one.
 void store_header(std::unordered_map<std::string, std::string>& headers, std::string lower_case_name,
                   std::string_view value);

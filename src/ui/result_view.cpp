@@ -19,11 +19,7 @@ struct ComposeText {
         const auto& results = message.results;
         if (results.size() == 1) return format_report(results.front());
         std::string text;
-        for (std::size_t i = 0; i < results.size(); ++i) {
-            if (i > 0) text += "\n\n";
-            text += report_block_header(i + 1);
-            text += format_report(results[i]);
-        }
+        for (std::size_t i = 0; i < results.size(); ++i) append_numbered_report(text, i + 1, results[i]);
         return text;
     }
 };

@@ -6,34 +6,12 @@
 
 #include "web/encoding.hpp"
 #include "web/encoding_decoders.hpp"
+#include "web/utf8_sequence.hpp"
 
 namespace sondo {
 namespace {
 
 constexpr std::uint64_t high_bits = 0x8080808080808080ULL;
-
-// Length of the well-formed sequence at in[0..n) starting with a non-ASCII
-// byte, or 0 when it is malformed or cut short.
-inline std::size_t sequence_length(const unsigned char* in, std::size_t n) {
-    const unsigned char b = in[0];
-    if (b >= 0xC2 && b <= 0xDF) {
-        return (n >= 2 && (in[1] & 0xC0) == 0x80) ? 2 : 0;
-    }
-    if (b >= 0xE0 && b <= 0xEF) {
-        if (n < 3) return 0;
-        const unsigned char lo = b == 0xE0 ? 0xA0 : 0x80;
-        const unsigned char hi = b == 0xED ? 0x9F : 0xBF;
-        return (in[1] >= lo && in[1] <= hi && (in[2] & 0xC0) == 0x80) ? 3 : 0;
-    }
-    if (b >= 0xF0 && b <= 0xF4) {
-        if (n < 4) return 0;
-        const unsigned char lo = b == 0xF0 ? 0x90 : 0x80;
-        const unsigned char hi = b == 0xF4 ? 0x8F : 0xBF;
-        return (in[1] >= lo && in[1] <= hi && (in[2] & 0xC0) == 0x80 && (in[3] & 0xC0) == 0x80) ? 4
-                                                                                                : 0;
-    }
-    return 0;
-}
 
 // Copies the longest well-formed prefix of in[0..n) to out and returns its
 // length; the prefix ends before the first malformed or cut-short sequence.
@@ -63,7 +41,7 @@ std::size_t copy_valid_prefix(const unsigned char* in, std::size_t n, unsigned c
             }
             continue;
         }
-        const std::size_t len = sequence_length(in + i, n - i);
+        const std::size_t len = utf8_sequence_length(in + i, n - i);
         if (len == 0) return i;
         if constexpr (copy) std::memcpy(out + i, in + i, len);
         i += len;

@@ -1,6 +1,7 @@
 #include "web/unicode_text.hpp"
 
 #include "web/encoding.hpp"
+#include "web/utf8_sequence.hpp"
 
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
@@ -22,24 +23,6 @@ namespace {
 
 bool is_continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
 
-// Length of the sequence that starts at text[i] when it is a valid one, else 0.
-std::size_t sequence_length(std::string_view text, std::size_t i) {
-    const auto b0 = static_cast<unsigned char>(text[i]);
-    std::size_t len = b0 < 0x80 ? 1 : b0 >= 0xC2 && b0 <= 0xDF ? 2 : b0 >= 0xE0 && b0 <= 0xEF ? 3
-                    : b0 >= 0xF0 && b0 <= 0xF4 ? 4 : 0;
-    if (len == 0 || i + len > text.size()) return 0;
-    if (len >= 2) {
-        const auto b1 = static_cast<unsigned char>(text[i + 1]);
-        // Overlong forms, surrogates and code points above U+10FFFF.
-        const unsigned char lo = b0 == 0xE0 ? 0xA0 : b0 == 0xF0 ? 0x90 : 0x80;
-        const unsigned char hi = b0 == 0xED ? 0x9F : b0 == 0xF4 ? 0x8F : 0xBF;
-        if (b1 < lo || b1 > hi) return 0;
-        for (std::size_t k = 2; k < len; ++k)
-            if (!is_continuation(static_cast<unsigned char>(text[i + k]))) return 0;
-    }
-    return len;
-}
-
 char32_t decode_at(std::string_view text, std::size_t i, std::size_t len) {
     const auto b = [&](std::size_t k) { return static_cast<char32_t>(static_cast<unsigned char>(text[i + k])); };
     switch (len) {
@@ -55,7 +38,7 @@ char32_t decode_at(std::string_view text, std::size_t i, std::size_t len) {
 std::string_view trim_white_space(std::string_view text) {
     std::size_t begin = 0;
     while (begin < text.size()) {
-        const std::size_t len = sequence_length(text, begin);
+        const std::size_t len = utf8_sequence_length(text, begin);
         if (len == 0 || !is_white_space(decode_at(text, begin, len))) break;
         begin += len;
     }
@@ -63,7 +46,7 @@ std::string_view trim_white_space(std::string_view text) {
     while (end > begin) {
         std::size_t start = end - 1;
         while (start > begin && end - start < 4 && is_continuation(static_cast<unsigned char>(text[start]))) --start;
-        const std::size_t len = sequence_length(text, start);
+        const std::size_t len = utf8_sequence_length(text, start);
         if (len != end - start || !is_white_space(decode_at(text, start, len))) break;
         end = start;
     }

@@ -10,6 +10,7 @@
 #include "web/url_host.hpp"
 #include "web/url_percent.hpp"
 #include "web/unicode_text.hpp"
+#include "web/utf8_sequence.hpp"
 
 namespace sondo {
 namespace {
@@ -37,35 +38,6 @@ bool is_single_dot(std::string_view s) { return s == "." || equals_ascii_ci(s, "
 bool is_double_dot(std::string_view s) {
     return s == ".." || equals_ascii_ci(s, ".%2e") || equals_ascii_ci(s, "%2e.") ||
            equals_ascii_ci(s, "%2e%2e");
-}
-
-// Length of the valid UTF-8 sequence at text[i], or 0.
-std::size_t utf8_sequence_length(std::string_view text, std::size_t i) {
-    const auto b0 = static_cast<unsigned char>(text[i]);
-    if (b0 < 0x80) return 1;
-    std::size_t length;
-    unsigned char low = 0x80, high = 0xBF;
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-        length = 2;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-        length = 3;
-        if (b0 == 0xE0) low = 0xA0;
-        if (b0 == 0xED) high = 0x9F;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        length = 4;
-        if (b0 == 0xF0) low = 0x90;
-        if (b0 == 0xF4) high = 0x8F;
-    } else {
-        return 0;
-    }
-    if (i + length > text.size()) return 0;
-    for (std::size_t k = 1; k < length; ++k) {
-        const auto b = static_cast<unsigned char>(text[i + k]);
-        if (b < low || b > high) return 0;
-        low = 0x80;
-        high = 0xBF;
-    }
-    return length;
 }
 
 // Removes leading and trailing C0 controls and spaces, and every tab and

@@ -82,8 +82,9 @@ def env():
     return clean
 
 
-def run(*args, stdin=b""):
-    return subprocess.run([SONDO, *args], input=stdin, capture_output=True, env=env(), timeout=120)
+def run(*args, stdin=b"", extra_env=None):
+    return subprocess.run([SONDO, *args], input=stdin, capture_output=True, env={**env(), **(extra_env or {})},
+                          timeout=120)
 
 
 def json_of(data):

@@ -35,6 +35,17 @@ class RequestRun(ServerTestCase):
         at = lines.index('      "server_ips": [')
         self.assertEqual(lines[at + 1:at + 3], ['        "127.0.0.1"', "      ],"])
 
+    def test_unreadable_name_server_entry_is_logged_and_skipped(self):
+        servers = "bogus, 127.0.0.1:9"
+        done = run(self.url(page("hello")), extra_env={"SONDO_DNS_SERVERS": servers, "SONDO_LOG": "warn"})
+        self.assertEqual(done.returncode, 0)
+        logged = [line for line in done.stderr.splitlines() if b"SONDO_DNS_SERVERS" in line]
+        self.assertEqual(len(logged), 1, done.stderr)  # the readable entry is used, not reported
+        self.assertIn(b'"bogus"', logged[0])
+        # Errors only by default: the same run says nothing.
+        quiet = run(self.url(page("hello")), extra_env={"SONDO_DNS_SERVERS": servers})
+        self.assertEqual((quiet.returncode, quiet.stderr), (0, b""))
+
     def test_report_after_a_redirect(self):
         done = run("-r", self.url("/redirect/1"))
         self.assertTrue(done.stdout.startswith(
