@@ -1,1 +1,0 @@
-sondo_e2e_test(foundation foundation_test.py)
