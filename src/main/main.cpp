@@ -4,14 +4,16 @@
 #include "main/window_mode.hpp"
 #include "network_utils/network_settings.hpp"
 
-#include <spdlog/spdlog.h>
+#include <cstdio>
 
 namespace {
 
 // Entries of SONDO_DNS_SERVERS that cannot be read are left out of the
-// lookup; the log says which.
-void log_network_setting_problems() {
-    for (const std::string& problem : sondo::network_settings().problems) spdlog::warn("{}", problem);
+// lookup. Said on standard error, not through the logger, which carries only
+// the libraries' records.
+void warn_about_network_settings() {
+    for (const std::string& problem : sondo::network_settings().problems)
+        std::fprintf(stderr, "Warning: %s\n", problem.c_str());
 }
 
 }  // namespace
@@ -19,7 +21,7 @@ void log_network_setting_problems() {
 int main(int argc, char** argv) {
     if (argc >= 2) sondo::attach_console();
     sondo::init_logger();
-    log_network_setting_problems();
+    warn_about_network_settings();
     if (argc >= 2) {
         const int status = sondo::run_cli(sondo::process_arguments(argc, argv));
         if (status != sondo::kOpenWindow) return status;

@@ -35,16 +35,14 @@ class RequestRun(ServerTestCase):
         at = lines.index('      "server_ips": [')
         self.assertEqual(lines[at + 1:at + 3], ['        "127.0.0.1"', "      ],"])
 
-    def test_unreadable_name_server_entry_is_logged_and_skipped(self):
-        servers = "bogus, 127.0.0.1:9"
-        done = run(self.url(page("hello")), extra_env={"SONDO_DNS_SERVERS": servers, "SONDO_LOG": "warn"})
+    def test_unreadable_name_server_entry_is_reported_and_skipped(self):
+        done = run(self.url(page("hello")), extra_env={"SONDO_DNS_SERVERS": "bogus, 127.0.0.1:9"})
         self.assertEqual(done.returncode, 0)
-        logged = [line for line in done.stderr.splitlines() if b"SONDO_DNS_SERVERS" in line]
-        self.assertEqual(len(logged), 1, done.stderr)  # the readable entry is used, not reported
-        self.assertIn(b'"bogus"', logged[0])
-        # Errors only by default: the same run says nothing.
-        quiet = run(self.url(page("hello")), extra_env={"SONDO_DNS_SERVERS": servers})
-        self.assertEqual((quiet.returncode, quiet.stderr), (0, b""))
+        lines = done.stderr.splitlines()
+        self.assertEqual(len(lines), 1, done.stderr)  # the readable entry is used, not reported
+        self.assertTrue(lines[0].startswith(b"Warning: SONDO_DNS_SERVERS: "), lines[0])
+        self.assertIn(b'"bogus"', lines[0])
+        self.assertIn(b"Responded status code: 200", done.stdout)
 
     def test_report_after_a_redirect(self):
         done = run("-r", self.url("/redirect/1"))
