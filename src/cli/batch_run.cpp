@@ -16,27 +16,28 @@ namespace sondo {
 
 namespace {
 
-// Standard output gets the text plus "\n" (nothing when it is empty); the file
-// gets it exactly. Returns false when the file could not be written.
-bool deliver(const std::string& text, const Batch& batch) {
-    if (batch.output) return write_to_output_file(*batch.output, text, false);
-    if (!text.empty()) write_stdout(text + "\n");
-    return true;
-}
-
-// Numbered blocks for the successes in outcome order; each failure goes to
-// standard error as it is met.
+// Numbered blocks for the successes in outcome order, after every failure has
+// gone to standard error. Standard output takes the blocks one at a time
+// through one reused buffer (then a final "\n"), not one joined copy of them
+// all; the file gets the joined text exactly. Returns false when the file
+// could not be written.
 bool write_text(const std::vector<InspectionOutcome>& outcomes, const Batch& batch) {
+    for (const auto& outcome : outcomes) {
+        if (!outcome.result) write_stderr("Request error: " + outcome.result.error() + "\n");
+    }
     std::string text;
     std::size_t reports = 0;
     for (const auto& outcome : outcomes) {
-        if (!outcome.result) {
-            write_stderr("Request error: " + outcome.result.error() + "\n");
-            continue;
-        }
+        if (!outcome.result) continue;
         append_numbered_report(text, ++reports, *outcome.result);
+        if (!batch.output) {
+            write_stdout(text);
+            text.clear();
+        }
     }
-    return deliver(text, batch);
+    if (batch.output) return write_to_output_file(*batch.output, text, false);
+    if (reports > 0) write_stdout("\n");
+    return true;
 }
 
 }  // namespace
