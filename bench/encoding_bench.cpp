@@ -5,6 +5,7 @@
 #include <string>
 
 #include "web/encoding.hpp"
+#include "web/unicode_text.hpp"
 
 namespace {
 
@@ -75,7 +76,7 @@ int main() {
     run("gb18030, Chinese text", chinese_gb18030(), sondo::Encoding::gb18030);
     const std::string page = html_utf8();
     bool valid = false;
-    const double seconds = best_time([&] { valid = sondo::is_valid_utf8_fast(page); });
+    const double seconds = best_time([&] { valid = sondo::is_valid_utf8(page); });
     std::printf("%-28s %6.2f MB: %8.1f MB/s (%s)\n", "UTF-8 validation only, HTML",
                 page.size() / 1e6, page.size() / 1e6 / seconds, valid ? "valid" : "invalid");
 }

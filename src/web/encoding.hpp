@@ -77,7 +77,4 @@ std::string decode(std::string_view bytes, Encoding encoding);
 // "utf-8"), its encoding (UTF-8 when unknown), then decode.
 std::string decode_body(std::string_view bytes, std::optional<std::string_view> content_type);
 
-// Whether `bytes` is well-formed UTF-8; eight bytes at a time over ASCII.
-bool is_valid_utf8_fast(std::string_view bytes);
-
 }  // namespace sondo

@@ -6,6 +6,7 @@
 
 #include "web/encoding.hpp"
 #include "web/encoding_decoders.hpp"
+#include "web/unicode_text.hpp"
 #include "web/utf8_sequence.hpp"
 
 namespace sondo {
@@ -80,7 +81,7 @@ std::size_t maximal_subpart(const unsigned char* in, std::size_t n) {
 
 }  // namespace
 
-bool is_valid_utf8_fast(std::string_view bytes) {
+bool is_valid_utf8(std::string_view bytes) {
     const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
     return copy_valid_prefix<false>(in, bytes.size(), nullptr) == bytes.size();
 }

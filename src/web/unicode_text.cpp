@@ -1,6 +1,5 @@
 #include "web/unicode_text.hpp"
 
-#include "web/encoding.hpp"
 #include "web/utf8_sequence.hpp"
 
 #include <unicode/locid.h>
@@ -52,8 +51,6 @@ std::string_view trim_white_space(std::string_view text) {
     }
     return text.substr(begin, end - begin);
 }
-
-bool is_valid_utf8(std::string_view bytes) { return is_valid_utf8_fast(bytes); }
 
 std::string to_upper(std::string_view text) {
     std::string out;

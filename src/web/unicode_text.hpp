@@ -12,6 +12,7 @@ bool is_white_space(char32_t c);
 // not form a valid sequence at an end stop the stripping there.
 std::string_view trim_white_space(std::string_view text);
 
+// Whether `bytes` is well-formed UTF-8; sixteen bytes at a time over ASCII.
 bool is_valid_utf8(std::string_view bytes);
 
 // Full Unicode case mappings (root locale) of UTF-8 text.

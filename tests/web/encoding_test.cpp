@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "web/encoding.hpp"
+#include "web/unicode_text.hpp"
 
 namespace sondo {
 namespace {
@@ -124,8 +125,8 @@ TEST(EncodingDecode, FindsErrorsAtEveryOffsetOfLongValidText) {
         std::string bytes = std::string(at, 'x') + text + "\xC3" + text;
         const std::string expected = std::string(at, 'x') + text + "\xEF\xBF\xBD" + text;
         EXPECT_EQ(decode(bytes, Encoding::utf_8), expected) << at;
-        EXPECT_TRUE(is_valid_utf8_fast(expected));
-        EXPECT_FALSE(is_valid_utf8_fast(bytes));
+        EXPECT_TRUE(is_valid_utf8(expected));
+        EXPECT_FALSE(is_valid_utf8(bytes));
     }
     const std::string big(1 << 20, 'a');
     EXPECT_EQ(decode(big, Encoding::utf_8), big);
@@ -176,7 +177,7 @@ TEST(EncodingDecode, AnyBytesDecodeToValidUtf8) {
                 }
             }
             const std::string text = decode(bytes, encoding);
-            ASSERT_TRUE(is_valid_utf8_fast(text)) << encoding_name(encoding);
+            ASSERT_TRUE(is_valid_utf8(text)) << encoding_name(encoding);
         }
     }
 }
