@@ -1,6 +1,5 @@
 #include "cli/batch_run.hpp"
 
-#include <cstdio>
 #include <string>
 #include <utility>
 
@@ -64,8 +63,8 @@ int run_batch(Batch batch) {
 
     const bool output_written =
         wants_json(batch.format) ? write_json_output(outcomes, batch.output, false) : write_text(outcomes, batch);
-    std::fflush(stdout);
-    return run_exit_status(outcomes, output_written, batch.fail_on_error);
+    const bool stdout_written = finish_stdout(false);
+    return run_exit_status(outcomes, output_written && stdout_written, batch.fail_on_error);
 }
 
 }  // namespace sondo

@@ -1,16 +1,36 @@
 #include "cli/console_output.hpp"
 
+#include <cerrno>
 #include <cstdio>
+
+#include "cli/system_error_text.hpp"
 
 namespace sondo {
 
+namespace {
+
+// The first reason standard output lost something; 0 while it has lost nothing.
+int stdout_error = 0;
+
+void note_stdout_error() {
+    if (stdout_error == 0) stdout_error = errno != 0 ? errno : EIO;
+}
+
+}  // namespace
+
 void write_stdout(std::string_view text) {
-    std::fwrite(text.data(), 1, text.size(), stdout);
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) note_stdout_error();
 }
 
 void write_stderr(std::string_view text) {
-    std::fflush(stdout);
+    if (std::fflush(stdout) != 0) note_stdout_error();
     std::fwrite(text.data(), 1, text.size(), stderr);
+}
+
+std::expected<void, std::string> flush_stdout() {
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) note_stdout_error();
+    if (stdout_error != 0) return std::unexpected("Failed to write standard output: " + system_error_text(stdout_error));
+    return {};
 }
 
 }  // namespace sondo

@@ -1,6 +1,5 @@
 #include "cli/request_run.hpp"
 
-#include <cstdio>
 #include <string>
 #include <utility>
 
@@ -52,8 +51,8 @@ int run_requests(Cli values) {
 
     const bool output_written = wants_json(values.format) ? write_json_output(outcomes, values.output, values.quiet)
                                                           : write_text(outcomes, values);
-    std::fflush(stdout);
-    return run_exit_status(outcomes, output_written, values.fail_on_error);
+    const bool stdout_written = finish_stdout(values.quiet);
+    return run_exit_status(outcomes, output_written && stdout_written, values.fail_on_error);
 }
 
 }  // namespace sondo

@@ -30,6 +30,14 @@ bool write_json_output(const std::vector<InspectionOutcome>& outcomes, const std
     return write_to_output_file(*output_file, *document, quiet);
 }
 
+bool finish_stdout(bool quiet) {
+    if (auto flushed = flush_stdout(); !flushed) {
+        if (!quiet) write_stderr(flushed.error() + "\n");
+        return false;
+    }
+    return true;
+}
+
 int run_exit_status(const std::vector<InspectionOutcome>& outcomes, bool output_written, bool fail_on_error) {
     if (!output_written) return 1;
     const bool any_failed = std::ranges::any_of(

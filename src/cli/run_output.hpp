@@ -18,8 +18,13 @@ bool write_to_output_file(const std::string& path, std::string_view text, bool q
 bool write_json_output(const std::vector<InspectionOutcome>& outcomes, const std::optional<std::string>& output_file,
                        bool quiet);
 
-// 1 when the output file was lost, whatever --fail-on-error says, or when
-// --fail-on-error is set and an inspection failed; otherwise 0.
+// Flushes standard output at the end of a run. Returns false, with the reason
+// on standard error unless `quiet`, when any of what went there was lost.
+bool finish_stdout(bool quiet);
+
+// 1 when output was lost (the -o file or standard output), whatever
+// --fail-on-error says, or when --fail-on-error is set and an inspection
+// failed; otherwise 0.
 int run_exit_status(const std::vector<InspectionOutcome>& outcomes, bool output_written, bool fail_on_error);
 
 }  // namespace sondo

@@ -3,7 +3,7 @@ refusals, the output table, completion order and output files."""
 import re
 import unittest
 
-from cli_runs_common import ServerTestCase, json_of, page, run
+from cli_runs_common import ServerTestCase, json_of, page, run, run_onto_full_disk
 
 HEADER = re.compile(rb"========== Request (\d+) ==========\n\n")
 
@@ -97,6 +97,13 @@ class BatchRun(ServerTestCase):
                     self.assertEqual((done.returncode, done.stdout), (1, b""))
                     self.assertIn(target.encode(), done.stderr)
                     self.assertRegex(done.stderr, rb"\(os error \d+\)\n$")
+
+    def test_standard_output_that_cannot_be_written_fails_the_run(self):
+        for extra in ([], ["-f", "json"]):
+            with self.subTest(extra=extra):
+                done = run_onto_full_disk("batch", *extra, stdin=self.lines(self.url(page("hello"))))
+                self.assertEqual((done.returncode, done.stderr),
+                                 (1, b"Failed to write standard output: No space left on device (os error 28)\n"))
 
     def test_json_output_with_failures_and_formats(self):
         stdin = self.lines(self.url(page("hello")), self.dead)

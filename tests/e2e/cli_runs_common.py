@@ -87,5 +87,12 @@ def run(*args, stdin=b"", extra_env=None):
                           timeout=120)
 
 
+def run_onto_full_disk(*args, stdin=b""):
+    """Runs with standard output on /dev/full, where every write fails."""
+    with open("/dev/full", "wb") as full:
+        return subprocess.run([SONDO, *args], input=stdin, stdout=full, stderr=subprocess.PIPE, env=env(),
+                              timeout=120)
+
+
 def json_of(data):
     return json.loads(data.decode("utf-8"))

@@ -4,7 +4,7 @@ import json
 import re
 import unittest
 
-from cli_runs_common import ServerTestCase, json_of, page, run
+from cli_runs_common import ServerTestCase, json_of, page, run, run_onto_full_disk
 
 
 def steady(text):
@@ -43,6 +43,18 @@ class RequestRun(ServerTestCase):
         self.assertTrue(lines[0].startswith(b"Warning: SONDO_DNS_SERVERS: "), lines[0])
         self.assertIn(b'"bogus"', lines[0])
         self.assertIn(b"Responded status code: 200", done.stdout)
+
+    def test_standard_output_that_cannot_be_written_fails_the_run(self):
+        lost = b"Failed to write standard output: No space left on device (os error 28)\n"
+        for extra, status, stderr in (
+            ([], 1, lost),
+            (["-f", "json"], 1, lost),
+            (["-q", "-f", "json"], 1, b""),
+            (["-q"], 0, b""),  # nothing goes to standard output, so nothing is lost
+        ):
+            with self.subTest(extra=extra):
+                done = run_onto_full_disk(self.url(page("hello")), *extra)
+                self.assertEqual((done.returncode, done.stderr), (status, stderr))
 
     def test_report_after_a_redirect(self):
         done = run("-r", self.url("/redirect/1"))
