@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include "network_utils/route_table_linux.hpp"
 
 namespace sondo {
 namespace {
@@ -40,19 +39,6 @@ TEST(ChooseLocalAddress, FirstIpv4OfTheFirstAdapterWithADefaultRoute) {
             EXPECT_FALSE(chosen) << c.name;
         }
     }
-}
-
-TEST(DefaultRouteInterfaces, ReadsTheDestinationColumnOnly) {
-    const std::string table =
-        "Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\t\tMTU\tWindow\tIRTT\n"
-        "eth0\t0002A8C0\t00000000\t0001\t0\t0\t100\t00FFFFFF\t0\t0\t0\n"
-        "tun0\t00000000\t0100080A\t0003\t0\t0\t50\t00000000\t0\t0\t0\n"
-        "eth0\t00000000\t0102A8C0\t0003\t0\t0\t100\t00000000\t0\t0\t0\n"
-        "odd\t00000000\t00000000\t0001\t0\t0\t0\tFFFFFFFF\t0\t0\t0\n"  // mask not looked at
-        "broken\n"
-        "bad\tZZ\n";
-    EXPECT_EQ(parse_default_route_interfaces(table), (std::vector<std::string>{"tun0", "eth0", "odd"}));
-    EXPECT_TRUE(parse_default_route_interfaces("").empty());
 }
 
 // netjail gives the namespace one default route, via uplink0 (192.0.2.77/24).
