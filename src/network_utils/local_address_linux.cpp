@@ -97,7 +97,7 @@ std::optional<std::vector<AdapterAddresses>> read_adapters(NetlinkRouteSocket& s
 }  // namespace
 
 std::optional<asio::ip::address_v4> find_local_address() {
-    NetlinkRouteSocket socket;
+    auto& socket = NetlinkRouteSocket::for_this_thread();
     const auto route_interfaces = read_default_route_interfaces(socket);
     if (!route_interfaces || route_interfaces->empty()) {
         return std::nullopt;

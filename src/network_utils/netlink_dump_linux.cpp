@@ -18,15 +18,36 @@ constexpr std::size_t kReceiveBytes = 32768;
 
 }  // namespace
 
-NetlinkRouteSocket::NetlinkRouteSocket() : fd_(::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE)) {}
+NetlinkRouteSocket::~NetlinkRouteSocket() { close(); }
 
-NetlinkRouteSocket::~NetlinkRouteSocket() {
+NetlinkRouteSocket& NetlinkRouteSocket::for_this_thread() {
+    thread_local NetlinkRouteSocket socket;
+    return socket;
+}
+
+void NetlinkRouteSocket::close() {
     if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    dumping_ = false;
 }
 
 bool NetlinkRouteSocket::dump(std::uint16_t type, std::uint8_t family,
                               const std::function<void(const nlmsghdr&)>& on_message) {
+    if (dumping_) close();
+    if (fd_ < 0) fd_ = ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);
     if (fd_ < 0) return false;
+    dumping_ = true;
+    if (!dump_open(type, family, on_message)) {
+        // The socket may hold the rest of a reply or be broken: start over next time.
+        close();
+        return false;
+    }
+    dumping_ = false;
+    return true;
+}
+
+bool NetlinkRouteSocket::dump_open(std::uint16_t type, std::uint8_t family,
+                                   const std::function<void(const nlmsghdr&)>& on_message) {
     // rtgenmsg is the common head of every dump request's body; the kernel
     // reads only the family from it.
     struct {
