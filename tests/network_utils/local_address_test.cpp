@@ -1,6 +1,8 @@
 #include "network_utils/local_address.hpp"
 
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -46,6 +48,23 @@ TEST(FindLocalAddress, AddressOfTheDefaultRouteAdapter) {
     const auto local = find_local_address();
     ASSERT_TRUE(local);
     EXPECT_EQ(local->to_string(), "192.0.2.77");
+}
+
+// Each thread keeps its routing socket open between lookups: later lookups,
+// on the same thread and on another, must read whole, current replies.
+TEST(FindLocalAddress, RepeatedLookupsOnTwoThreadsAgree) {
+    for (int i = 0; i < 50; ++i) {
+        const auto local = find_local_address();
+        ASSERT_TRUE(local) << "lookup " << i;
+        EXPECT_EQ(local->to_string(), "192.0.2.77") << "lookup " << i;
+    }
+    std::optional<asio::ip::address_v4> other;
+    std::thread([&] {
+        find_local_address();
+        other = find_local_address();
+    }).join();
+    ASSERT_TRUE(other);
+    EXPECT_EQ(other->to_string(), "192.0.2.77");
 }
 
 }  // namespace
