@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <cstring>
 
 #include <linux/rtnetlink.h>
 
@@ -80,7 +81,14 @@ bool NetlinkRouteSocket::dump_open(std::uint16_t type, std::uint8_t family,
         for (auto* message = reinterpret_cast<const nlmsghdr*>(buffer); NLMSG_OK(message, remaining);
              message = NLMSG_NEXT(message, remaining)) {
             if (message->nlmsg_seq != request.header.nlmsg_seq) continue;
-            if (message->nlmsg_type == NLMSG_DONE) return true;
+            if (message->nlmsg_type == NLMSG_DONE) {
+                // A dump the kernel had to give up ends with its error here.
+                int status = 0;
+                if (message->nlmsg_len >= NLMSG_LENGTH(sizeof status)) {
+                    std::memcpy(&status, NLMSG_DATA(message), sizeof status);
+                }
+                return status == 0;
+            }
             if (message->nlmsg_type == NLMSG_ERROR) return false;
             on_message(*message);
         }
