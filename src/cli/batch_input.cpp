@@ -52,7 +52,8 @@ std::vector<std::string> read_batch_urls(std::FILE* input) {
 
 std::expected<std::vector<std::string>, std::string> read_batch_input(
     const std::optional<std::string>& file) {
-    if (!file) return read_batch_urls(stdin);
+    // "-" is standard input, as for every Unix tool; a file of that name is "./-".
+    if (!file || *file == "-") return read_batch_urls(stdin);
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> input(std::fopen(file->c_str(), "rb"),
                                                           &std::fclose);
     if (!input) return std::unexpected(system_error_text(errno));

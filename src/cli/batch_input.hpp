@@ -28,7 +28,7 @@ private:
 // Reads `input` to its end. A read error ends the list where it happened.
 std::vector<std::string> read_batch_urls(std::FILE* input);
 
-// Reads the URLs of `file`, or of standard input when absent. The error is
+// Reads the URLs of `file`, or of standard input when absent or "-". The error is
 // the system's description of why the file cannot be opened, with its code:
 // "No such file or directory (os error 2)".
 std::expected<std::vector<std::string>, std::string> read_batch_input(

@@ -1,6 +1,7 @@
 #include "cli/grammar.hpp"
 
 #include "cli/build_info.hpp"
+#include "cli/help_epilogue.hpp"
 #include "web/unicode_text.hpp"
 
 #include <CLI/CLI.hpp>
@@ -82,20 +83,58 @@ void declare_batch_options(CLI::App& app, Batch& values, BatchTexts& texts) {
                                 "File to read URLs from (one per line). If omitted, read from stdin");
     app.add_flag("-r,--follow-redirects", values.follow_redirects,
                  "Other flags follow the same meaning as `cli` subcommand");
-    app.add_flag("-a,--all", values.all);
-    texts.rest.timeout = app.add_option("-t,--timeout", texts.rest.timeout_text)
+    app.add_flag("-a,--all", values.all, "Also query www.<domain> if top-level");
+    texts.rest.timeout = app.add_option("-t,--timeout", texts.rest.timeout_text, "Timeout in seconds")
                              ->type_name("TIMEOUT")
                              ->check(whole_number<std::uint64_t>());
-    texts.concurrency = app.add_option("-c,--concurrency", texts.concurrency_text)
+    texts.concurrency = app.add_option("-c,--concurrency", texts.concurrency_text,
+                                       "Most requests in flight at once")
                             ->type_name("CONCURRENCY")
                             ->capture_default_str()
                             ->check(whole_number<std::size_t>());
-    texts.rest.output = app.add_option("-o,--output", texts.rest.output_text)->type_name("OUTPUT");
+    texts.rest.output =
+        app.add_option("-o,--output", texts.rest.output_text, "Output file (writes text or JSON)")->type_name("OUTPUT");
     app.add_flag("--fail-on-error", values.fail_on_error, "Fail and return non-zero exit code if any request fails");
     app.add_option("-f,--format", values.format, "Format: text or json")->type_name("FORMAT")->capture_default_str();
 }
 
+// The whole grammar in one CLI11 app, with the records its options write
+// into. Not movable: the options hold pointers into it.
+struct Grammar {
+    CliArgs parsed;
+    Cli cli;
+    Batch batch;
+    OptionalTexts top_texts, cli_texts;
+    BatchTexts batch_texts;
+    CLI::App app{build_info::description, build_info::name};
+    CLI::App* cli_command = nullptr;
+    CLI::App* batch_command = nullptr;
+    CLI::App* help_command = nullptr;
+
+    Grammar() {
+        declare_request_options(app, parsed, top_texts, "One or more URLs to request (if no subcommand is given)");
+        cli_command = app.add_subcommand("cli", "Single or multiple URL requests (explicit subcommand - optional)");
+        declare_request_options(*cli_command, cli, cli_texts, "One or more URLs to request");
+        batch_command = app.add_subcommand("batch", "Batch mode: read URLs from a file or stdin");
+        declare_batch_options(*batch_command, batch, batch_texts);
+        // Words after `help` that name no subcommand stay with it as its remainder.
+        help_command = app.add_subcommand("help", "Print this message or the help of the given subcommand");
+        help_command->prefix_command();
+        app.footer(top_level_epilogue());
+        help_command->footer(top_level_epilogue());
+        cli_command->footer(cli_epilogue());
+        batch_command->footer(batch_epilogue());
+    }
+    Grammar(const Grammar&) = delete;
+    Grammar& operator=(const Grammar&) = delete;
+};
+
 }  // namespace
+
+void visit_grammar(const std::function<void(const CLI::App&)>& visit) {
+    const Grammar grammar;
+    visit(grammar.app);
+}
 
 std::expected<CliArgs, int> parse_arguments(std::span<const std::string> args, std::ostream& out,
                                             std::ostream& err) {
@@ -106,21 +145,16 @@ std::expected<CliArgs, int> parse_arguments(std::span<const std::string> args, s
         }
     }
 
-    CliArgs parsed;
-    Cli cli;
-    Batch batch;
-    OptionalTexts top_texts, cli_texts;
-    BatchTexts batch_texts;
-
-    CLI::App app(build_info::description, build_info::name);
-    declare_request_options(app, parsed, top_texts, "One or more URLs to request (if no subcommand is given)");
-    CLI::App* cli_command = app.add_subcommand("cli", "Single or multiple URL requests (explicit subcommand - optional)");
-    declare_request_options(*cli_command, cli, cli_texts, "One or more URLs to request");
-    CLI::App* batch_command = app.add_subcommand("batch", "Batch mode: read URLs from a file or stdin");
-    declare_batch_options(*batch_command, batch, batch_texts);
-    // Words after `help` that name no subcommand stay with it as its remainder.
-    CLI::App* help_command = app.add_subcommand("help", "Print this message or the help of the given subcommand");
-    help_command->prefix_command();
+    Grammar grammar;
+    CLI::App& app = grammar.app;
+    CliArgs& parsed = grammar.parsed;
+    Cli& cli = grammar.cli;
+    Batch& batch = grammar.batch;
+    OptionalTexts &top_texts = grammar.top_texts, &cli_texts = grammar.cli_texts;
+    BatchTexts& batch_texts = grammar.batch_texts;
+    CLI::App* const cli_command = grammar.cli_command;
+    CLI::App* const batch_command = grammar.batch_command;
+    CLI::App* const help_command = grammar.help_command;
 
     std::vector<const char*> argv;
     for (const std::string& arg : args) argv.push_back(arg.c_str());
@@ -156,7 +190,7 @@ std::expected<CliArgs, int> parse_arguments(std::span<const std::string> args, s
         batch.concurrency = *parse_whole_number<std::size_t>(batch_texts.concurrency_text);
         parsed.command = std::move(batch);
     }
-    return parsed;
+    return std::move(parsed);
 }
 
 }  // namespace sondo

@@ -1,5 +1,6 @@
 #include "cli/dispatch.hpp"
 #include "cli/grammar.hpp"
+#include "cli/help_epilogue.hpp"
 #include "cli/version_banner.hpp"
 
 #include <gtest/gtest.h>
@@ -74,6 +75,39 @@ TEST(Grammar, HelpAtEveryLevelGoesToStandardOutputWithStatusZero) {
     const std::string batch = parse({"help", "batch"}).out;
     EXPECT_NE(batch.find("CONCURRENCY=1"), std::string::npos) << batch;
     EXPECT_EQ(batch.find("--ssl"), std::string::npos);
+}
+
+TEST(Grammar, EveryHelpScreenDescribesEachOptionAndEndsWithItsEpilogue) {
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{"help"}, top_level_epilogue()},          {{"--help"}, top_level_epilogue()},
+        {{"help", "cli"}, cli_epilogue()},          {{"cli", "-h"}, cli_epilogue()},
+        {{"help", "batch"}, batch_epilogue()},      {{"batch", "--help"}, batch_epilogue()},
+    };
+    for (const auto& [words, epilogue] : cases) {
+        const Parsed parsed = parse(words);
+        SCOPED_TRACE(words.back());
+        EXPECT_TRUE(parsed.out.ends_with("\n" + epilogue + "\n")) << parsed.out;
+        // An option line is its names padded to CLI11's description column,
+        // then the description, or the description on the next line when the
+        // names are wider; an empty description leaves only the names.
+        constexpr std::size_t column = 30;
+        std::vector<std::string> lines;
+        std::istringstream text(parsed.out.substr(0, parsed.out.size() - epilogue.size()));
+        for (std::string line; std::getline(text, line);) lines.push_back(line);
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            const std::string& line = lines[i];
+            if (!line.starts_with("  -") && !line.starts_with("  URL") && !line.starts_with("  FILE")) continue;
+            const bool here = line.size() > column && line[column - 1] == ' ' && line[column] != ' ';
+            const bool below = i + 1 < lines.size() && lines[i + 1].starts_with(std::string(column, ' ')) &&
+                               lines[i + 1].size() > column && lines[i + 1][column] != ' ';
+            EXPECT_TRUE(here || below) << "no description: " << line;
+        }
+        for (const char* part : {"Examples:", "Exit status:", "SONDO_DNS_SERVERS", "SONDO_ECHO_URLS", "SSL_CERT_FILE",
+                                 "SONDO_LOG", "SONDO_LOG_STYLE", "HTTPS_PROXY", "NO_PROXY", "sondo(1)"})
+            EXPECT_NE(epilogue.find(part), std::string::npos) << part;
+    }
+    EXPECT_NE(top_level_epilogue().find("no arguments"), std::string::npos);
+    EXPECT_NE(top_level_epilogue().find("window"), std::string::npos);
 }
 
 TEST(Grammar, TopLevelValuesAndDefaults) {

@@ -32,6 +32,17 @@ class BatchRun(ServerTestCase):
                 self.assertTrue(done.stderr.endswith(b"\n"))
         self.assertEqual(self.server.request_count(), before)
 
+    def test_dash_reads_standard_input_and_a_path_reads_a_file_named_dash(self):
+        named_dash = self.path("-")
+        with open(named_dash, "wb") as f:
+            f.write(self.lines(self.url(page("from-file"))))
+        for args, name in ((["batch", "-"], "from-stdin"), (["batch", named_dash], "from-file")):
+            with self.subTest(args=args):
+                done = run(*args, "-f", "json", stdin=self.lines(self.url(page("from-stdin"))))
+                self.assertEqual((done.returncode, done.stderr), (0, b""))
+                self.assertEqual([e["requested_url"] for e in json_of(done.stdout)],
+                                 [self.server.target(page(name))])
+
     def test_input_edge_cases(self):
         stdin = (b"\xef\xbb\xbf" + self.url(page("bom")).encode() + b"\n"
                  + b"  " + self.url(page("crlf")).encode() + b" \t\r\n"
