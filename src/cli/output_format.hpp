@@ -1,10 +1,14 @@
 #pragma once
 
+#include <array>
 #include <string_view>
 
 #include "web/unicode_text.hpp"
 
 namespace sondo {
+
+// The words --format knows; completions offer them and the manual names them.
+inline constexpr std::array<std::string_view, 2> kFormatNames{"text", "json"};
 
 // "json" in any case selects the JSON document; every other word, text.
 inline bool wants_json(std::string_view format) { return to_lower(format) == "json"; }
