@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Draws the window icon and writes it as assets/sondo.ico
-(make_icon.py [OUTPUT], or make_icon.py --check [ICO] to compare).
+(make_icon.py [OUTPUT], or make_icon.py --check [ICO] to compare), or one
+of its sizes as a PNG for the desktop's icon theme (make_icon.py --png SIZE OUTPUT).
 
 The picture: a rounded blue square holding a white probe dot in the lower
 left corner with three signal arcs spreading from it. Each size is drawn on
@@ -12,6 +13,7 @@ with alpha followed by its 1-bit AND mask: 22,382 bytes in all.
 import math
 import struct
 import sys
+import zlib
 from pathlib import Path
 
 SIZES = (16, 32, 64)
@@ -100,9 +102,24 @@ def make_icon():
     return bytes(out)
 
 
+def png(size):
+    def chunk(kind, data):
+        return struct.pack('>I', len(data)) + kind + data + struct.pack('>I', zlib.crc32(kind + data))
+    raw = b''.join(b'\0' + bytes(c for pixel in row for c in pixel) for row in render(size))
+    header = struct.pack('>IIBBBBB', size, size, 8, 6, 0, 0, 0)  # 8-bit RGBA
+    return (b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', header) + chunk(b'IDAT', zlib.compress(raw, 9))
+            + chunk(b'IEND', b''))
+
+
 def main():
     default = Path(__file__).resolve().parent.parent / 'assets' / 'sondo.ico'
     args = sys.argv[1:]
+    if args[:1] == ['--png']:
+        size, target = int(args[1]), Path(args[2])
+        if size not in SIZES:
+            sys.exit(f'the icon is drawn at {SIZES}, not {size}')
+        target.write_bytes(png(size))
+        return
     data = make_icon()
     assert len(data) == 22382, len(data)
     if args[:1] == ['--check']:
