@@ -27,6 +27,7 @@ struct ResponseSink {
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;
     int current_status = 0;
+    bool head_start = true;      // the next line is a status line
     bool head_complete = false;  // the head of a final (non-1xx) response has ended
 
     static std::size_t on_header(char* data, std::size_t size, std::size_t count, void* self);
@@ -56,8 +57,11 @@ void ResponseSink::take_header_line(std::string_view line) {
     // Trailers after the body are not headers of the response.
     if (head_complete) return;
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
-    if (line.starts_with("HTTP/")) {
+    if (head_start) {
         // A new head begins (after an interim 1xx one): only the last counts.
+        // Only the line after a head's end is a status line; a header line
+        // that merely starts with "HTTP/" is a header like any other.
+        head_start = false;
         headers.clear();
         current_status = 0;
         std::size_t space = line.find(' ');
@@ -70,6 +74,7 @@ void ResponseSink::take_header_line(std::string_view line) {
     }
     if (line.empty()) {
         if (current_status >= 200 || current_status == 0) head_complete = true;
+        head_start = true;
         return;
     }
     if (is_blank(line.front())) {

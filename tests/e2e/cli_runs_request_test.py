@@ -63,6 +63,17 @@ class RequestRun(ServerTestCase):
             f"Final URL (after redirects): {self.url('/redirect/0')}\n\n".encode()), done.stdout)
         self.assertTrue(done.stdout.endswith(b"Responded source code:\ndone\n"), done.stdout)
 
+    def test_header_line_that_looks_like_a_status_line(self):
+        # "HTTP/x: y" is one more header: the cookie, the charset and, with -r,
+        # the Location before it all survive.
+        out = run(self.url("/lookalike")).stdout.decode()
+        for line in ("set-cookie: a=1", "http/x: y", "content-type: text/plain; charset=latin1"):
+            self.assertIn("\n" + line + "\n", out)
+        self.assertTrue(out.endswith("Responded source code:\ncaf\u00e9\n"), out)
+        done = run("-r", self.url("/lookalike?location=%2Fredirect%2F0"))
+        self.assertIn(f"Final URL (after redirects): {self.url('/redirect/0')}\n".encode(), done.stdout)
+        self.assertIn(b"Responded status code: 200\n", done.stdout)
+
     def test_status_and_empty_body(self):
         done = run("cli", self.url("/status/404"))
         out = done.stdout.decode()

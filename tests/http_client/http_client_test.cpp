@@ -124,6 +124,21 @@ TEST_F(PlainHttp, InterimResponseHeadersAreDropped) {
     EXPECT_EQ(response->body, "final");
 }
 
+TEST_F(PlainHttp, HeaderLineStartingWithHttpIsAHeaderNotANewHead) {
+    auto client = client_with({30s, true});
+    auto response = send(*client, base() + "/lookalike");
+    ASSERT_TRUE(response) << response.error().message();
+    EXPECT_EQ(response->header("set-cookie"), std::optional<std::string_view>("a=1"));
+    EXPECT_EQ(response->header("http/x"), std::optional<std::string_view>("y"));
+    EXPECT_EQ(response->header("content-type"), std::optional<std::string_view>("text/plain; charset=latin1"));
+
+    // The Location before the look-alike line still leads the redirect.
+    auto followed = send(*client, base() + "/lookalike?location=%2Fredirect%2F0");
+    ASSERT_TRUE(followed) << followed.error().message();
+    EXPECT_EQ(followed->status_code, 200);
+    EXPECT_EQ(followed->url, base() + "/redirect/0");
+}
+
 TEST_F(PlainHttp, RequestHeadersAreOnlyTheClientsOwn) {
     auto client = client_with({30s, true});
     auto response = send(*client, base() + "/echo");
