@@ -40,15 +40,12 @@ nlohmann::json outcome_object(const InspectionOutcome& outcome) {
 
 }  // namespace
 
-std::expected<std::string, std::string> json_document(const std::vector<InspectionOutcome>& outcomes) {
+std::string json_document(const std::vector<InspectionOutcome>& outcomes) {
     nlohmann::json document = nlohmann::json::array();
     for (const auto& outcome : outcomes) document.push_back(outcome_object(outcome));
-    try {
-        return document.dump(2);
-    } catch (const nlohmann::json::exception& e) {
-        // Only a text that is not valid UTF-8 gets here (a command-line URL can be).
-        return std::unexpected(std::string(e.what()));
-    }
+    // The writer's own replacement keeps one bad name from losing the whole
+    // run; valid text is written exactly as before.
+    return document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 }  // namespace sondo

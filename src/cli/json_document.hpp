@@ -1,6 +1,5 @@
 #pragma once
 
-#include <expected>
 #include <string>
 #include <vector>
 
@@ -10,8 +9,8 @@ namespace sondo {
 
 // The JSON document of a run: one array, one element per outcome in list
 // order, members sorted by name, two-blank indentation, no line feed after
-// the closing bracket. Fails only when a text is not valid UTF-8; the error
-// is the writer's own description.
-std::expected<std::string, std::string> json_document(const std::vector<InspectionOutcome>& outcomes);
+// the closing bracket. Never fails: bytes that are not UTF-8 (a header name
+// from the network, a command-line URL) are written as U+FFFD.
+std::string json_document(const std::vector<InspectionOutcome>& outcomes);
 
 }  // namespace sondo

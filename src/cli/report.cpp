@@ -3,6 +3,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/visible_text.hpp"
 #include "web/unicode_text.hpp"
 
 namespace sondo {
@@ -16,12 +17,12 @@ void append_address_section(std::string& out, std::string_view label,
     out += label;
     if (entries.size() == 1) {
         out += ' ';
-        out += entries.front();
+        append_visible(out, entries.front(), TextLayout::lines);
         out += '\n';
     } else {
         out += '\n';
         for (const auto& entry : entries) {
-            out += entry;
+            append_visible(out, entry, TextLayout::lines);
             out += '\n';
         }
     }
@@ -33,11 +34,11 @@ void append_address_section(std::string& out, std::string_view label,
 std::string format_report(const InspectionResult& result) {
     std::string out;
     out += "Your requested address is: ";
-    out += result.requested_url;
+    append_visible(out, result.requested_url, TextLayout::lines);
     out += '\n';
     if (result.final_url != result.requested_url) {
         out += "Final URL (after redirects): ";
-        out += result.final_url;
+        append_visible(out, result.final_url, TextLayout::lines);
         out += '\n';
     }
     out += '\n';
@@ -53,9 +54,9 @@ std::string format_report(const InspectionResult& result) {
     if (!result.headers.empty()) {
         out += "Responded headers:\n";
         for (const auto& [name, value] : result.headers) {
-            out += name;
+            append_visible(out, name, TextLayout::one_line);  // a name has no lines
             out += ": ";
-            out += value;
+            append_visible(out, value, TextLayout::lines);
             out += '\n';
         }
         out += '\n';
@@ -63,7 +64,7 @@ std::string format_report(const InspectionResult& result) {
 
     if (!trim_white_space(result.body).empty()) {
         out += "Responded source code:\n";
-        out += result.body;
+        append_visible(out, result.body, TextLayout::lines);
     }
     return out;
 }

@@ -8,7 +8,9 @@
 namespace sondo {
 
 // The human-readable rendering of one result; the console and the window show
-// exactly this text. LF line ends only; values are written verbatim.
+// exactly this text. LF line ends only; values are written verbatim, except
+// that control bytes and broken UTF-8 from the network are shown escaped
+// (append_visible).
 std::string format_report(const InspectionResult& result);
 
 // "========== Request n ==========\n\n", put in front of the n-th report when

@@ -18,16 +18,12 @@ bool write_to_output_file(const std::string& path, std::string_view text, bool q
 
 bool write_json_output(const std::vector<InspectionOutcome>& outcomes, const std::optional<std::string>& output_file,
                        bool quiet) {
-    const auto document = json_document(outcomes);
-    if (!document) {
-        write_stderr("Failed to serialize JSON: " + document.error() + "\n");
-        return true;
-    }
+    const std::string document = json_document(outcomes);
     if (!output_file) {
-        write_stdout(*document + "\n");
+        write_stdout(document + "\n");
         return true;
     }
-    return write_to_output_file(*output_file, *document, quiet);
+    return write_to_output_file(*output_file, document, quiet);
 }
 
 bool finish_stdout(bool quiet) {

@@ -31,8 +31,7 @@ TEST(JsonDocument, WorkedExampleLayout) {
     r.body = "Hello\n";
     const auto document = json_document({success("shop.example", r),
                                          failure("www.shop.example", "error sending request")});
-    ASSERT_TRUE(document);
-    EXPECT_EQ(*document,
+    EXPECT_EQ(document,
               "[\n"
               "  {\n"
               "    \"requested_url\": \"shop.example\",\n"
@@ -67,13 +66,12 @@ TEST(JsonDocument, EmptiesAreWrittenInline) {
     InspectionResult r;
     r.status_code = 204;
     const auto document = json_document({success("h", r)});
-    ASSERT_TRUE(document);
-    EXPECT_EQ(*document,
+    EXPECT_EQ(document,
               "[\n  {\n    \"requested_url\": \"h\",\n    \"response\": {\n"
               "      \"body\": \"\",\n      \"client_ips\": [],\n      \"final_url\": \"\",\n"
               "      \"headers\": {},\n      \"requested_url\": \"\",\n      \"server_ips\": [],\n"
               "      \"status_code\": 204,\n      \"status_text\": \"\"\n    }\n  }\n]");
-    EXPECT_EQ(json_document({}).value(), "[]");
+    EXPECT_EQ(json_document({}), "[]");
 }
 
 TEST(JsonDocument, EscapesExactlyWhatJsonRequires) {
@@ -81,36 +79,40 @@ TEST(JsonDocument, EscapesExactlyWhatJsonRequires) {
     // \u00xx; "/", DEL and non-ASCII as they are.
     const std::string raw = std::string("\"\\\b\t\n\f\r") + '\x00' + "\x1b\x1f/\x7f\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80";
     const auto document = json_document({failure("h", raw)});
-    ASSERT_TRUE(document);
-    EXPECT_NE(document->find(R"("error": "\"\\\b\t\n\f\r\u0000\u001b\u001f/)"
+    EXPECT_NE(document.find(R"("error": "\"\\\b\t\n\f\r\u0000\u001b\u001f/)"
                              "\x7f\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\""),
               std::string::npos)
-        << *document;
+        << document;
 }
 
 TEST(JsonDocument, HeaderNamesSortedByteWise) {
     InspectionResult r;
     r.headers = {{"date", "d"}, {"content-type", "c"}, {"accept-ranges", "a"}, {"\xC3\xA9t\xC3\xA9", "e"}, {"Z", "z"}};
     const auto document = json_document({success("h", r)});
-    ASSERT_TRUE(document);
-    const auto at = [&](const char* name) { return document->find(std::string("\"") + name + "\": "); };
+    const auto at = [&](const char* name) { return document.find(std::string("\"") + name + "\": "); };
     EXPECT_LT(at("Z"), at("accept-ranges"));
     EXPECT_LT(at("accept-ranges"), at("content-type"));
     EXPECT_LT(at("content-type"), at("date"));
     EXPECT_LT(at("date"), at("\xC3\xA9t\xC3\xA9"));
 }
 
-TEST(JsonDocument, InvalidUtf8IsASerialisationFailure) {
-    const auto document = json_document({failure("\xff.example", "x")});
-    ASSERT_FALSE(document);
-    EXPECT_NE(document.error().find("invalid UTF-8"), std::string::npos) << document.error();
+TEST(JsonDocument, BytesThatAreNotUtf8BecomeReplacementCharacters) {
+    // One hostile header name must not lose the other results of the run.
+    InspectionResult r;
+    r.headers = {{"\xffname", "v"}, {"x-\x1b[31m", "w"}, {"ok", "\xC3\xA9"}};
+    r.body = "caf\xE9";
+    const std::string document = json_document({failure("\xff.example", "x"), success("h", r)});
+    EXPECT_NE(document.find("\"requested_url\": \"\xEF\xBF\xBD.example\""), std::string::npos) << document;
+    EXPECT_NE(document.find("\"\xEF\xBF\xBDname\": \"v\""), std::string::npos) << document;
+    EXPECT_NE(document.find("\"x-\\u001b[31m\": \"w\""), std::string::npos) << document;
+    EXPECT_NE(document.find("\"ok\": \"\xC3\xA9\""), std::string::npos) << document;
+    EXPECT_NE(document.find("\"body\": \"caf\xEF\xBF\xBD\""), std::string::npos) << document;
 }
 
 TEST(JsonDocument, OuterRequestedUrlMasksThePassword) {
     const auto document = json_document({failure("user:secret@h.example/p", "x")});
-    ASSERT_TRUE(document);
-    EXPECT_NE(document->find("\"requested_url\": \"user:***@h.example/p\""), std::string::npos);
-    EXPECT_EQ(document->find("secret"), std::string::npos);
+    EXPECT_NE(document.find("\"requested_url\": \"user:***@h.example/p\""), std::string::npos);
+    EXPECT_EQ(document.find("secret"), std::string::npos);
 }
 
 TEST(MaskTargetPassword, Cases) {

@@ -111,7 +111,21 @@ INSTANTIATE_TEST_SUITE_P(
         SectionCase{"header_value_written_verbatim",
                     [](InspectionResult& r) { r.headers = {{"x-odd", "a: b\nc"}}; },
                     "Your requested address is: http://h/\n\nResponded status code: 200\n\n"
-                    "Responded headers:\nx-odd: a: b\nc\n\n"}),
+                    "Responded headers:\nx-odd: a: b\nc\n\n"},
+        SectionCase{"header_names_show_control_and_broken_bytes_escaped",
+                    [](InspectionResult& r) { r.headers = {{"x-\x1b[31mred\t\n", "v"}}; },
+                    "Your requested address is: http://h/\n\nResponded status code: 200\n\n"
+                    "Responded headers:\nx-\\x1b[31mred\t\\x0a: v\n\n"},
+        SectionCase{"header_name_not_utf8",
+                    [](InspectionResult& r) { r.headers = {{"\xff\xC3\xA9\xE2\x82", "v"}}; },
+                    "Your requested address is: http://h/\n\nResponded status code: 200\n\n"
+                    "Responded headers:\n\\xff\xC3\xA9\\xe2\\x82: v\n\n"},
+        SectionCase{"body_keeps_layout_and_escapes_other_controls",
+                    [](InspectionResult& r) {
+                        r.body = std::string("a\tb\r\n\v\f\x1b]0;t\x07\x7f\xC2\x9b\xC2\xA0") + '\0' + "\xfe\n";
+                    },
+                    "Your requested address is: http://h/\n\nResponded status code: 200\n\n"
+                    "Responded source code:\na\tb\r\n\v\f\\x1b]0;t\\x07\\x7f\\xc2\\x9b\xC2\xA0\\x00\\xfe\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ReportBlockHeader, NumbersWithoutPadding) {

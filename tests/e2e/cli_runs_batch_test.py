@@ -161,6 +161,24 @@ class BatchRun(ServerTestCase):
         self.assertEqual(document[0]["response"]["requested_url"], "http://" + plain)
         self.assertIn("https://" + plain, document[1]["error"])
 
+    def test_hostile_header_names_lose_nothing_and_reach_no_terminal_raw(self):
+        hostile, ok = self.url("/hostile-header-names"), self.url(page("fine"))
+        stdin = self.lines(hostile, ok)
+        done = run("batch", "-c", "1", "-f", "json", "--fail-on-error", stdin=stdin)
+        self.assertEqual((done.returncode, done.stderr), (0, b""))
+        document = json_of(done.stdout)
+        self.assertEqual(len(document), 2)
+        headers = next(e for e in document if e["requested_url"] == hostile[7:])["response"]["headers"]
+        self.assertEqual((headers["\ufffdname"], headers["x-\x1b[31mred"], headers["x-plain"]), ("a", "b", "c"))
+
+        text = run("batch", "-c", "1", stdin=stdin)
+        self.assertEqual(text.returncode, 0)
+        self.assertEqual(text.stdout.count(b"Your requested address is: "), 2)
+        self.assertIn(b"\n\\xffname: a\n", text.stdout)
+        self.assertIn(b"\nx-\\x1b[31mred: b\n", text.stdout)
+        self.assertNotIn(b"\x1b", text.stdout)
+        self.assertNotIn(b"\xff", text.stdout)
+
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)

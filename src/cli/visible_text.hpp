@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace sondo {
+
+// Which control characters a field may keep: every field keeps the tab; text
+// with lines (a body, a value) also keeps LF, VT, FF and CR.
+enum class TextLayout { one_line, lines };
+
+// Appends text from the network so that no control byte of it reaches a
+// terminal: a C0 control the layout does not keep, DEL, a C1 control
+// (U+0080..U+009F) and every byte that is not part of well-formed UTF-8 are
+// written as "\xHH", one per byte. Anything else, and so all sane text, is
+// copied unchanged.
+void append_visible(std::string& out, std::string_view text, TextLayout layout);
+
+}  // namespace sondo
