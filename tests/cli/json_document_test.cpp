@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "cli/masked_target.hpp"
+#include "web/url.hpp"
 
 namespace sondo {
 namespace {
@@ -128,8 +129,26 @@ TEST(MaskTargetPassword, Cases) {
         {"h.example#a:b@c", "h.example#a:b@c"},
         {"a:b@h.example\\x:y@z", "a:***@h.example\\x:y@z"},
         {"", ""},
+        // The parser skips slashes and backslashes before the authority and
+        // drops tabs and newlines anywhere.
+        {"/user:secret@127.0.0.1:8099/", "/user:***@127.0.0.1:8099/"},
+        {"\\user:secret@h.example", "\\user:***@h.example"},
+        {"//\\/u:secret@h.example/p", "//\\/u:***@h.example/p"},
+        {"/\t/u:secret@h.example", "/\t/u:***@h.example"},
+        {"u:se\tcret@h.example", "u:***@h.example"},
+        {"u\n:secret@h.ex\tample/a@b", "u\n:***@h.ex\tample/a@b"},
+        {"u:\t@h.example", "u:\t@h.example"},  // the parser sees no password
+        {"/h.example/u:secret@x", "/h.example/u:secret@x"},
+        {"/u:secret@h.example:99999", "/u:***@h.example:99999"},  // a port the parser refuses
     };
-    for (const auto& [target, expected] : cases) EXPECT_EQ(mask_target_password(target), expected) << target;
+    for (const auto& [target, expected] : cases) {
+        const std::string masked = mask_target_password(target);
+        EXPECT_EQ(masked, expected) << target;
+        // What the parser reads of the masked text holds no password but the mask.
+        if (const auto url = Url::parse(std::string("http://") + masked)) {
+            EXPECT_TRUE(url->password().empty() || url->password() == "***") << target;
+        }
+    }
 }
 
 }  // namespace

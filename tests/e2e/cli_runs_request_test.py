@@ -236,9 +236,12 @@ class RequestRun(ServerTestCase):
         self.assertEqual({e["error"] for e in document}, {"invalid port number"})
 
     def test_password_masked_in_outer_requested_url(self):
-        done = run("--no-ssl", "user:secret@" + self.target(page("hello")), "-f", "json")
-        self.assertNotIn(b"secret", done.stdout)
-        self.assertEqual(json_of(done.stdout)[0]["requested_url"], "user:***@" + self.target(page("hello")))
+        for lead in ("", "/", "\\", "//"):
+            with self.subTest(lead=lead):
+                done = run("--no-ssl", lead + "user:secret@" + self.target(page("hello")), "-f", "json")
+                self.assertNotIn(b"secret", done.stdout)
+                self.assertEqual(json_of(done.stdout)[0]["requested_url"],
+                                 lead + "user:***@" + self.target(page("hello")))
 
     def test_top_level_options_do_not_reach_cli(self):
         done = run("--format", "json", "cli", self.url(page("hello")))
