@@ -6,11 +6,11 @@
 
 #include <cstring>
 
+#include "web/encoding_decoders.hpp"
 #include "web/url.hpp"
 #include "web/url_host.hpp"
 #include "web/url_percent.hpp"
 #include "web/unicode_text.hpp"
-#include "web/utf8_sequence.hpp"
 
 namespace sondo {
 namespace {
@@ -41,33 +41,28 @@ bool is_double_dot(std::string_view s) {
 }
 
 // Removes leading and trailing C0 controls and spaces, and every tab and
-// newline. Text that is not UTF-8 has its bad bytes replaced by U+FFFD, as a
-// decoder would have done before the parser saw it. Copies only when needed.
+// newline. Text that is not UTF-8 is first decoded as a decoder would have
+// done before the parser saw it: one U+FFFD per maximal ill-formed
+// subsequence. Copies only when needed.
 std::string_view clean_input(std::string_view input, std::string& storage) {
     while (!input.empty() && static_cast<unsigned char>(input.front()) <= 0x20) input.remove_prefix(1);
     while (!input.empty() && static_cast<unsigned char>(input.back()) <= 0x20) input.remove_suffix(1);
+    if (input.empty()) return input;  // memchr must not see a view without data
 
     // memchr runs several bytes per step; the clean case is the common one.
     const bool has_tab_or_newline = std::memchr(input.data(), '\t', input.size()) != nullptr ||
                                     std::memchr(input.data(), '\n', input.size()) != nullptr ||
                                     std::memchr(input.data(), '\r', input.size()) != nullptr;
-    if (!has_tab_or_newline && is_valid_utf8(input)) return input;
+    const bool valid = is_valid_utf8(input);
+    if (!has_tab_or_newline && valid) return input;
 
-    storage.reserve(input.size() + 8);
-    for (std::size_t i = 0; i < input.size();) {
-        if (is_tab_or_newline(input[i])) {
-            ++i;
-            continue;
-        }
-        const std::size_t length = utf8_sequence_length(input, i);
-        if (length == 0) {
-            storage += "\xEF\xBF\xBD";
-            ++i;
-        } else {
-            storage.append(input, i, length);
-            i += length;
-        }
+    if (valid) {
+        storage.assign(input);
+    } else {
+        storage.reserve(input.size() + 8);
+        decoders::decode_utf8(input, storage);
     }
+    std::erase_if(storage, is_tab_or_newline);
     return storage;
 }
 

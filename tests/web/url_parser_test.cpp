@@ -181,6 +181,32 @@ TEST(UrlParse, BytesThatAreNotUtf8AreEncodedAsReplacementCharacters) {
     EXPECT_EQ(url->href(), "http://a/%EF%BF%BD?%EF%BF%BD");
 }
 
+TEST(UrlParse, EmptyViewWithoutData) {
+    EXPECT_FALSE(Url::parse(std::string_view()).has_value());
+    const auto relative = Url::parse(std::string_view(), *Url::parse("http://a/b#c"));
+    ASSERT_TRUE(relative.has_value());
+    EXPECT_EQ(relative->href(), "http://a/b");
+}
+
+TEST(UrlParse, OneReplacementPerMaximalIllFormedSubsequence) {
+    // As every decoder counts them; tabs and newlines go after decoding.
+    const char* const R = "%EF%BF%BD";
+    const std::pair<std::string, std::string> cases[] = {
+        {"http://x/\xE2\x82z", std::string("http://x/") + R + "z"},
+        {"http://x/\xF0\x9F\x98", std::string("http://x/") + R},
+        {"http://x/\xE2\x82\xE2\x82\xAC", std::string("http://x/") + R + "%E2%82%AC"},
+        {"http://x/\xC0\xAF", std::string("http://x/") + R + R},  // an overlong form is no subsequence
+        {"http://x/\xED\xA0\x80", std::string("http://x/") + R + R + R},  // nor a surrogate
+        {"http://x/\xE2\t\x82", std::string("http://x/") + R + R},
+        {"http://x/?\xF4\x8F\xBFz#\x80\x80", std::string("http://x/?") + R + "z#" + R + R},
+    };
+    for (const auto& [input, href] : cases) {
+        const auto url = Url::parse(input);
+        ASSERT_TRUE(url.has_value()) << input;
+        EXPECT_EQ(url->href(), href) << input;
+    }
+}
+
 TEST(UrlParse, ValueSemantics) {
     auto url = Url::parse("http://a/b?c#d");
     ASSERT_TRUE(url.has_value());
