@@ -1,20 +1,26 @@
 #include "completions/completion_scripts.hpp"
 
+#include <string_view>
+
 namespace sondo {
 
 namespace {
 
-// Inside an _arguments spec in single quotes: brackets and colons are the
-// spec's own syntax, and a quote ends the word.
-std::string escaped(const std::string& text) {
+// Text inside single quotes, with a backslash before each of `special`: the
+// spec's own syntax where the text stands (a colon ends a name or a message,
+// a bracket an explanation).
+std::string escaped(const std::string& text, std::string_view special) {
     std::string out;
     for (const char c : text) {
         if (c == '\'') out += "'\\''";
-        else if (c == '[' || c == ']' || c == ':' || c == '\\') out += std::string("\\") + c;
+        else if (c == '\\' || special.find(c) != std::string_view::npos) out += std::string("\\") + c;
         else out += c;
     }
     return out;
 }
+
+std::string explanation(const std::string& text) { return escaped(text, "[]"); }
+std::string name(const std::string& text) { return escaped(text, ":"); }
 
 std::string action(ValueKind kind) {
     std::string words;
@@ -36,8 +42,8 @@ std::string option_specs(const CommandOutline& command, const std::string& inden
             alternatives += (alternatives.empty() ? "" : ",") + name;
         }
         std::string spec = option.names.size() > 1 ? "'(" + names + ")'{" + alternatives + "}'" : "'" + names;
-        spec += "[" + escaped(option.description) + "]";
-        if (option.value != ValueKind::none) spec += ":" + escaped(option.value_name) + ":" + action(option.value);
+        spec += "[" + explanation(option.description) + "]";
+        if (option.value != ValueKind::none) spec += ":" + name(option.value_name) + ":" + action(option.value);
         out += indent + spec + "' \\\n";
     }
     return out;
@@ -47,7 +53,7 @@ std::string positional_specs(const CommandOutline& command, const std::string& i
     std::string out;
     for (const OptionOutline& positional : command.positionals) {
         const std::string count = positional.repeats ? "*" : "1";
-        out += indent + "'" + count + ":" + escaped(positional.value_name) + ":" + action(positional.value) + "' \\\n";
+        out += indent + "'" + count + ":" + name(positional.value_name) + ":" + action(positional.value) + "' \\\n";
     }
     return out;
 }
@@ -64,7 +70,7 @@ std::string zsh_completion(const GrammarOutline& grammar) {
         "    typeset -A opt_args\n"
         "    local -a subcommands=(\n";
     for (const CommandOutline& sub : grammar.subcommands)
-        s += "        '" + escaped(sub.name) + ":" + escaped(sub.description) + "'\n";
+        s += "        '" + name(sub.name) + ":" + escaped(sub.description, "") + "'\n";
     s += "    )\n"
          "    _arguments -C -s -S \\\n" +
          option_specs(grammar.top, "        ") +
