@@ -1,5 +1,7 @@
 #include "network_utils/dns_resolver.hpp"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <unordered_map>
 #include <utility>
@@ -79,7 +81,8 @@ QueryResult read_answer(DnsRecordType type, const unsigned char* answer, int len
 }  // namespace
 
 struct DnsResolver::Channel : std::enable_shared_from_this<DnsResolver::Channel> {
-    explicit Channel(const asio::any_io_executor& ex) : executor(ex), timer(ex) {}
+    Channel(const asio::any_io_executor& ex, std::chrono::milliseconds limit)
+        : executor(ex), timer(ex), deadline(ex), query_limit(limit) {}
 
     ~Channel() {
         if (handle != nullptr) {
@@ -176,6 +179,8 @@ struct DnsResolver::Channel : std::enable_shared_from_this<DnsResolver::Channel>
 
     asio::any_io_executor executor;
     asio::steady_timer timer;
+    asio::steady_timer deadline;  // ends the query in flight at query_limit
+    std::chrono::milliseconds query_limit;
     ares_channel handle = nullptr;
     bool has_servers = false;
     std::unordered_map<ares_socket_t, std::shared_ptr<SocketWatch>> watches;
@@ -216,14 +221,17 @@ std::expected<DnsResolver, std::string> DnsResolver::create(const asio::any_io_e
     if (!library_ready()) {
         return std::unexpected(std::string("c-ares could not be initialised"));
     }
-    auto channel = std::make_shared<Channel>(executor);
+    auto channel = std::make_shared<Channel>(executor, config.timeout * std::max(config.tries, 1));
+    // Every server is tried within the first round, however many there are.
+    const auto server_count = static_cast<std::int64_t>(std::max<std::size_t>(config.servers.size(), 1));
+    const auto per_server = std::max<std::int64_t>(config.timeout.count() / server_count, 1);
 
     // Every item that c-ares would otherwise take from resolv.conf, the
     // environment or the host name is given here, so it reads none of them.
     static char dns_only[] = "b";
     ares_options options{};
     options.flags = ARES_FLAG_NOSEARCH;  // recursion desired, TCP after a truncated answer
-    options.timeout = static_cast<int>(config.timeout.count());
+    options.timeout = static_cast<int>(per_server);
     options.tries = config.tries;
     options.ndots = 1;
     options.servers = nullptr;
@@ -282,8 +290,20 @@ asio::awaitable<QueryResult> DnsResolver::query(std::string name, DnsRecordType 
                    &Query::on_answer, query);
         channel->arm_timer();
     };
-    co_return co_await asio::async_initiate<decltype(asio::use_awaitable), void(QueryResult)>(
+    // c-ares's own time-outs add up per server; this one bounds the query.
+    channel_->deadline.expires_after(channel_->query_limit);
+    channel_->deadline.async_wait([self = std::weak_ptr<Channel>(channel_)](const asio::error_code& error) {
+        auto channel = self.lock();
+        if (!channel || error) {
+            return;
+        }
+        // Fails the pending query with ARES_ECANCELLED; its handler is posted.
+        ares_cancel(channel->handle);
+    });
+    QueryResult result = co_await asio::async_initiate<decltype(asio::use_awaitable), void(QueryResult)>(
         std::move(initiation), asio::use_awaitable);
+    channel_->deadline.cancel();
+    co_return result;
 }
 
 }  // namespace sondo

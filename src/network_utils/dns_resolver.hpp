@@ -14,9 +14,11 @@
 
 namespace sondo {
 
-// How the stub resolver talks to its name servers. c-ares counts both limits
-// per server: a query goes to each server in turn, `tries` rounds in all, and
-// waits `timeout` for an answer (doubled in each later round).
+// How the stub resolver talks to its name servers. One query (A or AAAA)
+// ends within timeout × tries whatever the number of servers: c-ares waits
+// per server (and doubles the wait in each later round), so each server gets
+// an equal share of one round's `timeout`, and a timer ends the query at the
+// total.
 struct DnsConfig {
     std::vector<NameServer> servers;
     std::chrono::milliseconds timeout{5000};
@@ -42,6 +44,7 @@ public:
 
     // The addresses of the answer's records of that type, in answer order
     // (aliases on the way skipped), or c-ares's description of the failure.
+    // One query at a time per resolver.
     asio::awaitable<std::expected<std::vector<asio::ip::address>, std::string>> query(
         std::string name, DnsRecordType type);
 

@@ -1,11 +1,13 @@
 #include "network_utils/server_addresses.hpp"
 
+#include <chrono>
 #include <string>
 #include <vector>
 
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
 #include <asio/io_context.hpp>
+#include <asio/ip/udp.hpp>
 #include <gtest/gtest.h>
 
 #include "fixture_process.hpp"
@@ -110,6 +112,29 @@ TEST_F(ServerAddresses, SilentServerGivesUpAfterTwoRounds) {
                               R"({"transport": "udp", "name": "silent.test", "type": "A"})",
                               R"({"transport": "udp", "name": "silent.test", "type": "AAAA"})",
                               R"({"transport": "udp", "name": "silent.test", "type": "AAAA"})"}));
+}
+
+TEST(ServerAddressesSilent, EachQueryEndsWithinItsLimitWhateverTheNumberOfServers) {
+    // Four name servers that take every datagram and never answer, as behind
+    // a firewall that drops them.
+    asio::io_context sockets;
+    std::vector<asio::ip::udp::socket> silent;
+    DnsConfig config;
+    config.timeout = std::chrono::milliseconds(500);
+    config.tries = 2;
+    for (int i = 0; i < 4; ++i) {
+        auto& socket = silent.emplace_back(sockets, asio::ip::udp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
+        config.servers.push_back({socket.local_endpoint().address(), socket.local_endpoint().port()});
+    }
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(run_on_loop(resolve_server_addresses("firewalled.test", config)), (Lines{"Resolution failed"}));
+    const auto took = std::chrono::steady_clock::now() - start;
+    // Two queries of at most 0.5 s x 2 each; c-ares alone would take 12 s.
+    EXPECT_LT(took, std::chrono::seconds(5));
+    // Every server had its turn within the first round of each query.
+    for (auto& socket : silent) {
+        EXPECT_GE(socket.available(), 1u) << socket.local_endpoint();
+    }
 }
 
 TEST_F(ServerAddresses, UnreachableFirstServerFallsBackToTheNext) {
