@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "ui/gui_context.hpp"
 #include "ui/message_channel.hpp"
@@ -34,6 +35,9 @@ struct AppState final : App {
     std::uint64_t result_replacements = 0;
     std::optional<Receiver<WorkerMessage>> result_receiver;
     SharedHttpClient http_client;
+    // The batch's thread; destroyed before the client and the rest, it stops
+    // the batch and is joined, so no worker outlives the window.
+    std::jthread worker;
     bool center_pending = true;
     TextStyles text_styles;
 

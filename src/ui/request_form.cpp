@@ -119,7 +119,9 @@ void start_request(AppState& state) {
     state.loading = true;
     state.result_text = "Requesting...";
     ++state.result_replacements;
-    state.result_receiver = launch_worker(build_requests(state), state.http_client);
+    RunningWorker worker = launch_worker(build_requests(state), state.http_client);
+    state.result_receiver = std::move(worker.receiver);
+    state.worker = std::move(worker.thread);
 }
 
 }  // namespace sondo

@@ -13,7 +13,6 @@
 #include <asio/detached.hpp>
 #include <asio/io_context.hpp>
 
-#include "http_client/fatal_error.hpp"
 #include "http_client/inspect.hpp"
 
 namespace sondo {
@@ -44,35 +43,41 @@ asio::awaitable<void> run_batch(const std::vector<RequestOptions>& requests, std
 
 }  // namespace
 
-void request_worker(Sender<WorkerMessage> sender, std::vector<RequestOptions> requests, SharedHttpClient client) {
+void request_worker(std::stop_token stop, Sender<WorkerMessage> sender, std::vector<RequestOptions> requests,
+                    SharedHttpClient client) {
     std::optional<asio::io_context> io;
     try {
         io.emplace();
     } catch (const std::system_error& error) {
-        fail_fatally("Failed to create runtime", error.what());  // as the command line says it
+        // The window shows it; the process and the window go on.
+        (void)sender.send(WorkerErrorText{std::string("Error: Failed to create runtime: ") + error.what()});
+        return;
     }
     std::vector<InspectionResult> results;
     {
         // Held until the whole batch has ended, however it ends.
         std::scoped_lock lock(client->mutex);
+        // A closing window stops the loop; what is in flight is dropped with it.
+        std::stop_callback stop_loop(stop, [&io] { io->stop(); });
         asio::co_spawn(*io, run_batch(requests, client->client, results), asio::detached);
         io->run();
     }
+    if (stop.stop_requested()) return;
     WorkerMessage message = results.empty() ? WorkerMessage{WorkerErrorText{kAllRequestsFailed}}
                                             : WorkerMessage{WorkerResults{std::move(results)}};
     // A closed window has dropped the receiving end; nobody waits any more.
     (void)sender.send(std::move(message));
 }
 
-Receiver<WorkerMessage> launch_worker(std::vector<RequestOptions> requests, SharedHttpClient client) {
+RunningWorker launch_worker(std::vector<RequestOptions> requests, SharedHttpClient client) {
     auto [sender, receiver] = make_channel<WorkerMessage>();
     try {
-        std::thread(request_worker, std::move(sender), std::move(requests), std::move(client)).detach();
+        std::jthread thread(request_worker, std::move(sender), std::move(requests), std::move(client));
+        return RunningWorker{std::move(receiver), std::move(thread)};
     } catch (const std::system_error&) {
         std::fputs("failed to spawn thread\n", stderr);
         std::abort();
     }
-    return std::move(receiver);
 }
 
 }  // namespace sondo

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <stop_token>
+#include <thread>
 #include <vector>
 
 #include "http_client/request_options.hpp"
@@ -9,15 +11,23 @@
 
 namespace sondo {
 
-// Runs one batch on a detached thread of its own and returns the receiving
-// end of the channel its one message arrives on. Ends the process with
-// "failed to spawn thread" when no thread can be made.
-Receiver<WorkerMessage> launch_worker(std::vector<RequestOptions> requests, SharedHttpClient client);
+// A running batch: the receiving end its one message arrives on, and the
+// thread, owned so that nothing outlives the window. Dropping the thread
+// stops the batch where it is and waits for the thread to end.
+struct RunningWorker {
+    Receiver<WorkerMessage> receiver;
+    std::jthread thread;
+};
+
+// Runs one batch on a thread of its own. Ends the process with "failed to
+// spawn thread" when no thread can be made.
+RunningWorker launch_worker(std::vector<RequestOptions> requests, SharedHttpClient client);
 
 // The worker thread's body: its own io_context, the client lock for the whole
 // batch, the inspections one after another, "Request failed: " lines on
-// standard error, then the message.
-void request_worker(Sender<WorkerMessage> sender, std::vector<RequestOptions> requests,
+// standard error, then the message. A stop request ends the batch at once,
+// without a message. A runtime that cannot be made is shown as an error text.
+void request_worker(std::stop_token stop, Sender<WorkerMessage> sender, std::vector<RequestOptions> requests,
                     SharedHttpClient client);
 
 }  // namespace sondo

@@ -5,6 +5,9 @@
 #include <chrono>
 #include <thread>
 
+#include <asio/io_context.hpp>
+#include <asio/ip/tcp.hpp>
+
 #include "loopback_http_server.hpp"
 
 namespace sondo {
@@ -40,8 +43,8 @@ TEST(RequestWorker, FailuresGoToStandardErrorAndOnlySuccessesComeBack) {
     const std::string refused = "127.0.0.1:" + std::to_string(test::closed_loopback_port());
 
     testing::internal::CaptureStderr();
-    auto receiver = launch_worker({plain_request(refused), plain_request(good), plain_request(good)}, make_client());
-    const WorkerMessage message = wait_for(receiver);
+    auto worker = launch_worker({plain_request(refused), plain_request(good), plain_request(good)}, make_client());
+    const WorkerMessage message = wait_for(worker.receiver);
     const std::string errors = testing::internal::GetCapturedStderr();
 
     ASSERT_TRUE(std::holds_alternative<WorkerResults>(message));
@@ -59,8 +62,8 @@ TEST(RequestWorker, FailuresGoToStandardErrorAndOnlySuccessesComeBack) {
 TEST(RequestWorker, NoSuccessSendsTheErrorText) {
     const std::string refused = "127.0.0.1:" + std::to_string(test::closed_loopback_port());
     testing::internal::CaptureStderr();
-    auto receiver = launch_worker({plain_request(refused)}, make_client());
-    const WorkerMessage message = wait_for(receiver);
+    auto worker = launch_worker({plain_request(refused)}, make_client());
+    const WorkerMessage message = wait_for(worker.receiver);
     testing::internal::GetCapturedStderr();
     ASSERT_TRUE(std::holds_alternative<WorkerErrorText>(message));
     EXPECT_EQ(std::get<WorkerErrorText>(message).text, "Error: All requests failed");
@@ -70,11 +73,11 @@ TEST(RequestWorker, HoldsTheClientLockForItsBatch) {
     test::LoopbackHttpServer server("x");
     const SharedHttpClient client = make_client();
     std::unique_lock held(client->mutex);
-    auto receiver = launch_worker({plain_request("127.0.0.1:" + std::to_string(server.port()))}, client);
+    auto worker = launch_worker({plain_request("127.0.0.1:" + std::to_string(server.port()))}, client);
     std::this_thread::sleep_for(300ms);
-    EXPECT_FALSE(receiver.try_receive());  // still waiting for the lock
+    EXPECT_FALSE(worker.receiver.try_receive());  // still waiting for the lock
     held.unlock();
-    const WorkerMessage message = wait_for(receiver);
+    const WorkerMessage message = wait_for(worker.receiver);
     EXPECT_TRUE(std::holds_alternative<WorkerResults>(message));
     // Released by the end of the batch.
     const auto deadline = std::chrono::steady_clock::now() + 10s;
@@ -87,18 +90,24 @@ TEST(RequestWorker, HoldsTheClientLockForItsBatch) {
     EXPECT_TRUE(free);
 }
 
-TEST(RequestWorker, AClosedWindowDropsTheMessageQuietly) {
-    const std::string refused = "127.0.0.1:" + std::to_string(test::closed_loopback_port());
+TEST(RequestWorker, ClosingTheWindowStopsAndJoinsTheWorker) {
+    // A server that takes the connection and never answers: the inspection
+    // would wait out its whole time limit.
+    asio::io_context context;
+    asio::ip::tcp::acceptor silent(context, {asio::ip::make_address("127.0.0.1"), 0});
     const SharedHttpClient client = make_client();
-    testing::internal::CaptureStderr();
+    const auto start = std::chrono::steady_clock::now();
     {
-        auto receiver = launch_worker({plain_request(refused)}, client);
-    }  // the window goes away before the worker answers
-    // The worker keeps its own reference until it ends.
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
-    while (client.use_count() > 1 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
-    testing::internal::GetCapturedStderr();
+        auto worker = launch_worker({plain_request("127.0.0.1:" + std::to_string(silent.local_endpoint().port()))},
+                                    client);
+        std::this_thread::sleep_for(300ms);  // well inside the request
+    }  // the window goes away
+    // Nothing of the worker is left running: its reference is gone already.
     EXPECT_EQ(client.use_count(), 1);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+    // And the client is free for the next batch.
+    EXPECT_TRUE(client->mutex.try_lock());
+    client->mutex.unlock();
 }
 
 }  // namespace
