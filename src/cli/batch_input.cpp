@@ -3,6 +3,7 @@
 #include <array>
 #include <cerrno>
 #include <memory>
+#include <new>
 
 #include "cli/system_error_text.hpp"
 #include "web/unicode_text.hpp"
@@ -13,20 +14,40 @@ void BatchUrlCollector::feed(std::string_view chunk) {
     std::size_t start = 0;
     for (std::size_t lf = chunk.find('\n'); lf != std::string_view::npos;
          lf = chunk.find('\n', start)) {
-        if (partial_.empty()) {
-            take_line(chunk.substr(start, lf - start));
+        if (partial_.empty() && !partial_overlong_) {
+            end_line(chunk.substr(start, lf - start));
         } else {
-            partial_.append(chunk.substr(start, lf - start));
-            take_line(partial_);
+            append_partial(chunk.substr(start, lf - start));
+            end_line(partial_);
             partial_.clear();
         }
         start = lf + 1;
     }
-    partial_.append(chunk.substr(start));
+    append_partial(chunk.substr(start));
+}
+
+void BatchUrlCollector::append_partial(std::string_view piece) {
+    if (partial_overlong_) return;
+    if (partial_.size() + piece.size() > kLongestBatchLine) {
+        partial_overlong_ = true;
+        partial_ = std::string();  // the memory goes back at once
+        return;
+    }
+    partial_.append(piece);
+}
+
+void BatchUrlCollector::end_line(std::string_view line) {
+    ++lines_ended_;
+    if (partial_overlong_ || line.size() > kLongestBatchLine) {
+        partial_overlong_ = false;
+        overlong_lines_.push_back(lines_ended_);
+        return;
+    }
+    take_line(line);
 }
 
 std::vector<std::string> BatchUrlCollector::finish() {
-    if (!partial_.empty()) take_line(partial_);
+    if (!partial_.empty() || partial_overlong_) end_line(partial_);
     partial_.clear();
     return std::move(urls_);
 }
@@ -39,24 +60,35 @@ void BatchUrlCollector::take_line(std::string_view line) {
     if (!url.empty()) urls_.emplace_back(url);
 }
 
-std::vector<std::string> read_batch_urls(std::FILE* input) {
+std::expected<BatchInput, std::string> read_batch_urls(std::FILE* input) {
     BatchUrlCollector collector;
-    std::array<char, 64 * 1024> buffer;
-    for (;;) {
-        const std::size_t got = std::fread(buffer.data(), 1, buffer.size(), input);
-        collector.feed(std::string_view(buffer.data(), got));
-        if (got < buffer.size()) break;  // end of input, or a read error: stop either way
+    BatchInput read;
+    try {
+        std::array<char, 64 * 1024> buffer;
+        for (;;) {
+            const std::size_t got = std::fread(buffer.data(), 1, buffer.size(), input);
+            collector.feed(std::string_view(buffer.data(), got));
+            if (got < buffer.size()) break;  // end of input, or a read error
+        }
+        if (std::ferror(input)) return std::unexpected("Failed to read file: " + system_error_text(errno));
+        read.urls = collector.finish();
+    } catch (const std::bad_alloc&) {
+        // An endless input (`yes`, say) ends here rather than in an abort.
+        return std::unexpected(std::string("The batch input does not fit in memory"));
     }
-    return collector.finish();
+    for (std::size_t line : collector.overlong_lines()) {
+        read.warnings.push_back("Warning: line " + std::to_string(line) +
+                                " of the batch input is longer than 1 MiB and was skipped");
+    }
+    return read;
 }
 
-std::expected<std::vector<std::string>, std::string> read_batch_input(
-    const std::optional<std::string>& file) {
+std::expected<BatchInput, std::string> read_batch_input(const std::optional<std::string>& file) {
     // "-" is standard input, as for every Unix tool; a file of that name is "./-".
     if (!file || *file == "-") return read_batch_urls(stdin);
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> input(std::fopen(file->c_str(), "rb"),
                                                           &std::fclose);
-    if (!input) return std::unexpected(system_error_text(errno));
+    if (!input) return std::unexpected("Failed to open file: " + system_error_text(errno));
     return read_batch_urls(input.get());
 }
 

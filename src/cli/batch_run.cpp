@@ -3,9 +3,11 @@
 #include <string>
 #include <utility>
 
+#include "cli/batch_bound.hpp"
 #include "cli/batch_input.hpp"
 #include "cli/console_output.hpp"
 #include "cli/inspection_loop.hpp"
+#include "cli/open_files.hpp"
 #include "cli/output_format.hpp"
 #include "cli/report.hpp"
 #include "cli/request_list.hpp"
@@ -47,19 +49,22 @@ int run_batch(Batch batch) {
         write_stderr("--concurrency must be at least 1\n");
         return 2;
     }
-    auto urls = read_batch_input(batch.file);
-    if (!urls) {
-        write_stderr("Failed to open file: " + urls.error() + "\n");
+    auto input = read_batch_input(batch.file);
+    if (!input) {
+        write_stderr(input.error() + "\n");
         return 2;
     }
+    for (const std::string& warning : input->warnings) write_stderr(warning + "\n");
+    std::vector<std::string>* urls = &input->urls;
     if (urls->empty()) {
         write_stderr("No URLs provided for batch\n");
         return 2;
     }
     std::vector<RequestOptions> requests = batch_run_list(*urls, batch);
     urls->clear();
-    const std::vector<InspectionOutcome> outcomes =
-        inspect_on_one_loop(std::move(requests), batch.concurrency);
+    const BatchBound bound = bound_within_open_files(batch.concurrency, requests.size(), open_file_limit());
+    if (bound.notice) write_stderr(*bound.notice);
+    const std::vector<InspectionOutcome> outcomes = inspect_on_one_loop(std::move(requests), bound.bound);
 
     const bool output_written =
         wants_json(batch.format) ? write_json_output(outcomes, batch.output, false) : write_text(outcomes, batch);

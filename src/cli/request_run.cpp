@@ -30,7 +30,8 @@ bool write_text(const std::vector<InspectionOutcome>& outcomes, const Cli& value
             if (any_report) file_text += '\n';
             file_text += report;
         } else if (!values.quiet) {
-            write_stdout(report + "\n");
+            write_stdout(report);
+            write_stdout("\n");  // not report + "\n": no second copy of a large body
         }
         any_report = true;
     }

@@ -20,7 +20,8 @@ bool write_json_output(const std::vector<InspectionOutcome>& outcomes, const std
                        bool quiet) {
     const std::string document = json_document(outcomes);
     if (!output_file) {
-        write_stdout(document + "\n");
+        write_stdout(document);
+        write_stdout("\n");
         return true;
     }
     return write_to_output_file(*output_file, document, quiet);

@@ -1,5 +1,6 @@
 #include "http_client/curl_handles.hpp"
 
+#include <cassert>
 #include <cstring>
 #include <utility>
 
@@ -82,6 +83,7 @@ std::expected<std::unique_ptr<CurlShare>, std::string> CurlShare::create() {
 
 CurlShare::~CurlShare() {
     // Closes the pooled connections; every easy handle is gone by now.
+    closing_ = true;
     if (handle_ != nullptr) curl_share_cleanup(handle_);
 }
 
@@ -99,7 +101,16 @@ void CurlShare::leave() {
 }
 
 void CurlShare::lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {
-    static_cast<CurlShare*>(self)->locks_[static_cast<std::size_t>(data)].lock();
+    auto* share = static_cast<CurlShare*>(self);
+    // Only a user that has entered (or the share's own cleanup) touches the
+    // pool: a handle still attached after its user has left would race the next.
+    assert(share->closing_ || share->entered());
+    share->locks_[static_cast<std::size_t>(data)].lock();
+}
+
+bool CurlShare::entered() {
+    std::lock_guard guard(users_lock_);
+    return transfers_ > 0;
 }
 
 void CurlShare::unlock(CURL*, curl_lock_data data, void* self) {

@@ -70,12 +70,14 @@ private:
     CurlShare() = default;
     static void lock(CURL*, curl_lock_data data, curl_lock_access, void* self);
     static void unlock(CURL*, curl_lock_data data, void* self);
+    bool entered();
 
     CURLSH* handle_ = nullptr;
     std::array<std::mutex, CURL_LOCK_DATA_LAST> locks_;
     std::mutex users_lock_;
     const void* user_ = nullptr;
     int transfers_ = 0;
+    bool closing_ = false;
 };
 
 }  // namespace sondo

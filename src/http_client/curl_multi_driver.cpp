@@ -13,7 +13,6 @@
 #include <asio/use_awaitable.hpp>
 
 #include "http_client/curl_handles.hpp"
-#include "http_client/fatal_error.hpp"
 
 namespace sondo {
 
@@ -67,9 +66,10 @@ CurlMultiDriver::CurlMultiDriver(asio::io_context& context)
       context_(context),
       // Made first so that asio's reactor outlives every socket watched here.
       timer_(context_) {
-    if (auto ready = ensure_curl_initialised(); !ready) fail_fatally("Failed to create HTTP client", ready.error());
+    // Without a multi handle every transfer fails as it starts (see perform).
+    if (auto ready = ensure_curl_initialised(); !ready) return;
     multi_ = curl_multi_init();
-    if (multi_ == nullptr) fail_fatally("Failed to create HTTP client", "out of memory");
+    if (multi_ == nullptr) return;
     curl_multi_setopt(multi_, CURLMOPT_SOCKETFUNCTION, &CurlMultiDriver::on_socket);
     curl_multi_setopt(multi_, CURLMOPT_SOCKETDATA, this);
     curl_multi_setopt(multi_, CURLMOPT_TIMERFUNCTION, &CurlMultiDriver::on_timer);
@@ -106,12 +106,16 @@ asio::awaitable<CurlMultiDriver*> CurlMultiDriver::of_current_executor() {
     } else if (auto* strand = executor.target<asio::strand<asio::io_context::executor_type>>()) {
         context = &strand->get_inner_executor().context();
     }
-    if (context == nullptr) fail_fatally("Failed to create HTTP client", "not running on an asio::io_context");
+    if (context == nullptr) co_return nullptr;
     co_return &asio::use_service<CurlMultiDriver>(*context);
 }
 
 asio::awaitable<CURLcode> CurlMultiDriver::perform(CURL* easy) {
     Waiter waiter(*this, easy);
+    if (multi_ == nullptr) {
+        waiter.result = CURLE_FAILED_INIT;
+        co_return *waiter.result;
+    }
     if (CURLMcode added = curl_multi_add_handle(multi_, easy); added != CURLM_OK) {
         waiter.result = added == CURLM_OUT_OF_MEMORY ? CURLE_OUT_OF_MEMORY : CURLE_FAILED_INIT;
         co_return *waiter.result;

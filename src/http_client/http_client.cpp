@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdlib>
 #include <limits>
 #include <utility>
@@ -24,11 +25,13 @@ constexpr long kIdleConnectionSeconds = 90;
 
 // What libcurl hands over while one transfer runs.
 struct ResponseSink {
+    CURL* easy = nullptr;
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;
     int current_status = 0;
     bool head_start = true;      // the next line is a status line
     bool head_complete = false;  // the head of a final (non-1xx) response has ended
+    bool out_of_memory = false;  // the body no longer fitted: the transfer was stopped
 
     static std::size_t on_header(char* data, std::size_t size, std::size_t count, void* self);
     static std::size_t on_body(char* data, std::size_t size, std::size_t count, void* self);
@@ -49,7 +52,28 @@ std::size_t ResponseSink::on_header(char* data, std::size_t size, std::size_t co
 }
 
 std::size_t ResponseSink::on_body(char* data, std::size_t size, std::size_t count, void* self) {
-    static_cast<ResponseSink*>(self)->body.append(data, size * count);
+    auto* sink = static_cast<ResponseSink*>(self);
+    // No exception may cross libcurl: a failed allocation stops the transfer.
+    try {
+        if (sink->body.empty()) {
+            // One block of the announced size rather than doublings that
+            // need the old and the new block at once.
+            curl_off_t announced = -1;
+            curl_easy_getinfo(sink->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+            if (announced > 0 && static_cast<std::uint64_t>(announced) < sink->body.max_size()) {
+                try {
+                    sink->body.reserve(static_cast<std::size_t>(announced));
+                } catch (const std::bad_alloc&) {
+                    // An announcement is no promise: grow as the bytes come.
+                }
+            }
+        }
+        sink->body.append(data, size * count);
+    } catch (const std::exception&) {
+        sink->out_of_memory = true;
+        sink->body = std::string();
+        return 0;  // libcurl ends the transfer with CURLE_WRITE_ERROR
+    }
     return size * count;
 }
 
@@ -149,6 +173,18 @@ Url without_credentials(const Url& url) {
     return stripped ? *std::move(stripped) : url;
 }
 
+// libcurl's error texts may quote the proxy as written: its password goes.
+std::string without_password(std::string_view text, const ProxyEntry& proxy) {
+    std::string clean(text);
+    for (const std::string& secret : {proxy.password, percent_decode(proxy.password)}) {
+        if (secret.empty()) continue;
+        for (auto found = clean.find(secret); found != std::string::npos; found = clean.find(secret, found + 3)) {
+            clean.replace(found, secret.size(), "***");
+        }
+    }
+    return clean;
+}
+
 HttpError timed_out(const Url& url) {
     return HttpError{HttpErrorKind::request, url.href_masked_password(), std::string(kTimedOutCause)};
 }
@@ -169,18 +205,44 @@ struct HopRequest {
     std::optional<std::chrono::milliseconds> time_limit;
 };
 
-HttpError classify_failure(CURLcode code, bool head_complete, std::string_view detail, const Url& url) {
+HttpError classify_failure(CURLcode code, const ResponseSink& sink, long os_error, std::string_view detail,
+                           const Url& url) {
+    const bool head_complete = sink.head_complete;
     HttpError error;
     error.url = url.href_masked_password();
+    if (os_error == EMFILE || os_error == ENFILE) {
+        // libcurl says "Couldn't connect" when it could not even open a socket.
+        error.kind = HttpErrorKind::request;
+        error.cause = std::string(kTooManyOpenFilesCause);
+        return error;
+    }
     switch (code) {
         case CURLE_OPERATION_TIMEDOUT:
             error.kind = head_complete ? HttpErrorKind::body : HttpErrorKind::request;
             error.cause = std::string(kTimedOutCause);
             return error;
         case CURLE_URL_MALFORMAT:
-        case CURLE_UNSUPPORTED_PROTOCOL:
             error.kind = HttpErrorKind::builder;
             break;
+        case CURLE_UNSUPPORTED_PROTOCOL:
+        case CURLE_WEIRD_SERVER_REPLY:
+            // Only http and https are ever asked for: this is the reply
+            // (no status line, HTTP/0.9, garbage), not the request.
+            error.kind = HttpErrorKind::request;
+            error.cause = std::string(kNotHttpCause);
+            if (!detail.empty()) error.cause = *error.cause + " (" + std::string(detail) + ")";
+            return error;
+        case CURLE_WRITE_ERROR:
+            if (!sink.out_of_memory) break;
+            error.kind = HttpErrorKind::body;
+            error.cause = std::string(kBodyTooLargeCause);
+            return error;
+        case CURLE_OUT_OF_MEMORY:
+            // libcurl reports a head line over its 100 KB limit as out of memory.
+            if (head_complete) break;
+            error.kind = HttpErrorKind::request;
+            error.cause = std::string(kHeadTooLargeCause);
+            return error;
         case CURLE_BAD_CONTENT_ENCODING:
             error.kind = HttpErrorKind::decode;
             break;
@@ -212,14 +274,27 @@ struct Exchange {
     static asio::awaitable<std::expected<Hop, HttpError>> run(const HopRequest& request, CurlShare& pool,
                                                               const ProxySettings& proxies,
                                                               const std::string& trusted_roots_file) {
+        CurlMultiDriver* driver = co_await CurlMultiDriver::of_current_executor();
+        if (driver == nullptr) {
+            co_return std::unexpected(HttpError{HttpErrorKind::builder, request.url.href_masked_password(),
+                                                std::string("not running on an asio::io_context")});
+        }
+        // Declared before the handle, so the handle that points at the pool is
+        // cleaned up before the pool is handed on to another thread.
+        PoolUse pool_use(pool, driver);
         auto easy = CurlEasy::create();
         if (!easy) {
             co_return std::unexpected(HttpError{HttpErrorKind::builder, request.url.href_masked_password(), easy.error()});
         }
         CURL* handle = easy->get();
-        CurlMultiDriver* driver = co_await CurlMultiDriver::of_current_executor();
-        PoolUse pool_use(pool, driver);
+        const ProxyEntry& proxy = proxies.proxy_for(request.url.scheme());
+        if (!proxy.problem.empty()) {
+            // Never a direct connection instead of the one the user asked for.
+            co_return std::unexpected(HttpError{HttpErrorKind::builder, request.url.href_masked_password(),
+                                                "unusable proxy in " + proxy.variable + ": " + proxy.problem});
+        }
         ResponseSink sink;
+        sink.easy = handle;
         const std::string target = request.url.href_without_credentials();
 
         bool headers_ok = easy->append_header("Expect:") && easy->append_header("Content-Type:");
@@ -248,7 +323,7 @@ struct Exchange {
         curl_easy_setopt(handle, CURLOPT_MAXAGE_CONN, kIdleConnectionSeconds);
         // An empty proxy switches libcurl's own environment lookup off, and a
         // set no-proxy list keeps it from reading NO_PROXY itself.
-        curl_easy_setopt(handle, CURLOPT_PROXY, proxies.proxy_for(request.url.scheme()).c_str());
+        curl_easy_setopt(handle, CURLOPT_PROXY, proxy.url.c_str());
         curl_easy_setopt(handle, CURLOPT_NOPROXY, proxies.no_proxy.c_str());
         curl_easy_setopt(handle, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
         curl_easy_setopt(handle, CURLOPT_HTTPHEADER, easy->header_list());
@@ -272,7 +347,12 @@ struct Exchange {
         }
 
         const CURLcode code = co_await driver->perform(handle);
-        if (code != CURLE_OK) co_return std::unexpected(classify_failure(code, sink.head_complete, easy->error_text(), request.url));
+        if (code != CURLE_OK) {
+            long os_error = 0;
+            curl_easy_getinfo(handle, CURLINFO_OS_ERRNO, &os_error);
+            co_return std::unexpected(
+                classify_failure(code, sink, os_error, without_password(easy->error_text(), proxy), request.url));
+        }
 
         Hop hop;
         long status = 0;
@@ -367,9 +447,9 @@ std::shared_ptr<HttpClient> build_shared_client() {
     return std::shared_ptr<HttpClient>(*std::move(client));
 }
 
-std::unique_ptr<HttpClient> build_request_client(const RequestOptions& options) {
+std::expected<std::unique_ptr<HttpClient>, std::string> build_request_client(const RequestOptions& options) {
     auto client = HttpClient::create(ClientSettings{limit_of(options), options.follow_redirects});
-    if (!client) fail_fatally("Failed to create temporary HTTP client", client.error());
+    if (!client) return std::unexpected("Failed to create temporary HTTP client: " + client.error());
     return *std::move(client);
 }
 
@@ -380,7 +460,10 @@ bool shared_client_fits(const RequestOptions& options) {
 asio::awaitable<std::expected<HttpResponse, HttpError>> fetch_with_fresh_client(
     HttpRequest request, std::chrono::milliseconds time_limit) {
     auto client = HttpClient::create(ClientSettings{time_limit, true});
-    if (!client) fail_fatally("Failed to create HTTP client", client.error());
+    if (!client) {
+        co_return std::unexpected(HttpError{HttpErrorKind::builder, request.url.href_masked_password(),
+                                            "Failed to create HTTP client: " + client.error()});
+    }
     co_return co_await (*client)->send(std::move(request));
 }
 

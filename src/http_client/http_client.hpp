@@ -64,9 +64,9 @@ private:
 std::shared_ptr<HttpClient> build_shared_client();
 
 // A client for one inspection: the options' limit (30 seconds when absent)
-// and their redirect choice. Ends the process with "Failed to create
-// temporary HTTP client: ..." when libcurl refuses.
-std::unique_ptr<HttpClient> build_request_client(const RequestOptions& options);
+// and their redirect choice, or "Failed to create temporary HTTP client: ..."
+// when libcurl refuses: that inspection's failure, never the process's end.
+std::expected<std::unique_ptr<HttpClient>, std::string> build_request_client(const RequestOptions& options);
 
 // True when the shared client's settings are exactly what the options ask for.
 bool shared_client_fits(const RequestOptions& options);

@@ -1,5 +1,6 @@
 #include "http_client/inspect.hpp"
 
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -42,7 +43,9 @@ asio::awaitable<std::expected<InspectionResult, InspectionError>> inspect(
     std::unique_ptr<HttpClient> request_client;
     HttpClient* client = shared_client.get();
     if (!shared_client_fits(options) || client == nullptr) {
-        request_client = build_request_client(options);
+        auto built = build_request_client(options);
+        if (!built) co_return std::unexpected(InspectionError{std::move(built.error())});
+        request_client = *std::move(built);
         client = request_client.get();
     }
 
@@ -55,7 +58,12 @@ asio::awaitable<std::expected<InspectionResult, InspectionError>> inspect(
     result.final_url = std::move(response->url);
     for (auto& [name, value] : response->headers) store_header(result.headers, name, value);
 
-    result.body = decode_body(response->body, content_type_of(*response));
+    try {
+        result.body = decode_body(std::move(response->body), content_type_of(*response));
+    } catch (const std::bad_alloc&) {
+        const HttpError error{HttpErrorKind::body, result.final_url, std::string(kBodyTooLargeCause)};
+        co_return std::unexpected(InspectionError{error.message()});
+    }
 
     co_return result;
 }

@@ -4,6 +4,7 @@
 
 #include "web/encoding_decoders.hpp"
 #include "web/encoding_tables.hpp"
+#include "web/unicode_text.hpp"
 #include "web/mime_type.hpp"
 
 namespace sondo {
@@ -60,6 +61,7 @@ std::string decode(std::string_view bytes, Encoding encoding) {
         bytes.remove_prefix(bom->second);
     }
     std::string out;
+    out.reserve(bytes.size());
     switch (encoding) {
         case Encoding::utf_8: decoders::decode_utf8(bytes, out); break;
         case Encoding::utf_16be:
@@ -83,14 +85,37 @@ std::string decode(std::string_view bytes, Encoding encoding) {
     return out;
 }
 
-std::string decode_body(std::string_view bytes, std::optional<std::string_view> content_type) {
+namespace {
+
+Encoding body_encoding(std::optional<std::string_view> content_type) {
     std::optional<Encoding> encoding;
     if (content_type) {
         if (const auto charset = charset_from_content_type(*content_type)) {
             encoding = encoding_for_label(*charset);
         }
     }
-    return decode(bytes, encoding.value_or(Encoding::utf_8));
+    return encoding.value_or(Encoding::utf_8);
+}
+
+// True when decoding would give the bytes back unchanged: valid UTF-8 without
+// a byte order mark, or ASCII in an encoding that keeps ASCII as it is.
+bool decodes_to_itself(std::string_view bytes, Encoding encoding) {
+    if (encoding == Encoding::utf_8) return !bytes.starts_with("\xEF\xBB\xBF") && is_valid_utf8(bytes);
+    const bool keeps_ascii = encoding < Encoding::gbk || encoding == Encoding::x_user_defined;
+    return keeps_ascii && std::ranges::all_of(bytes, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+}  // namespace
+
+std::string decode_body(std::string_view bytes, std::optional<std::string_view> content_type) {
+    return decode(bytes, body_encoding(content_type));
+}
+
+std::string decode_body(std::string&& bytes, std::optional<std::string_view> content_type) {
+    const Encoding encoding = body_encoding(content_type);
+    // Most bodies are their own text: no second copy of a large one.
+    if (decodes_to_itself(bytes, encoding)) return std::move(bytes);
+    return decode(bytes, encoding);
 }
 
 }  // namespace sondo

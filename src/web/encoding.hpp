@@ -76,5 +76,8 @@ std::string decode(std::string_view bytes, Encoding encoding);
 // The three steps for a response body: charset of the Content-Type value (or
 // "utf-8"), its encoding (UTF-8 when unknown), then decode.
 std::string decode_body(std::string_view bytes, std::optional<std::string_view> content_type);
+// The same, taking the bytes: a body that decodes to itself is handed back
+// without a copy.
+std::string decode_body(std::string&& bytes, std::optional<std::string_view> content_type);
 
 }  // namespace sondo

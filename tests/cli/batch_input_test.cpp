@@ -62,14 +62,49 @@ TEST(ReadBatchUrls, ReadsAFileAcrossItsBuffer) {
         std::fputs((" " + expected.back() + "\r\n").c_str(), file);
     }
     std::rewind(file);
-    EXPECT_EQ(read_batch_urls(file), expected);
+    const auto read = read_batch_urls(file);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->urls, expected);
+    EXPECT_TRUE(read->warnings.empty());
     std::fclose(file);
 }
 
 TEST(ReadBatchInput, MissingFileGivesTheSystemReason) {
     const auto urls = read_batch_input(std::string("/nonexistent/urls.txt"));
     ASSERT_FALSE(urls);
-    EXPECT_EQ(urls.error(), "No such file or directory (os error 2)");
+    EXPECT_EQ(urls.error(), "Failed to open file: No such file or directory (os error 2)");
+}
+
+TEST(ReadBatchInput, DirectoryIsAReadError) {
+    const auto urls = read_batch_input(std::string("/"));
+    ASSERT_FALSE(urls);
+    EXPECT_EQ(urls.error(), "Failed to read file: Is a directory (os error 21)");
+}
+
+TEST(BatchInputLimits, LinesOverOneMebibyteAreSkippedWithTheirNumbers) {
+    const std::string longest(BatchUrlCollector::kLongestBatchLine, 'a');
+    const std::string input = "a.example\n" + longest + "x\r\nb.example\n" + longest + "\n" + longest + "yz";
+    for (std::size_t piece : {std::size_t{1000}, std::size_t{1} << 16, input.size()}) {
+        BatchUrlCollector collector;
+        for (std::size_t i = 0; i < input.size(); i += piece) collector.feed(std::string_view(input).substr(i, piece));
+        EXPECT_EQ(collector.finish(), (Urls{"a.example", "b.example", longest})) << piece;
+        EXPECT_EQ(collector.overlong_lines(), (std::vector<std::size_t>{2, 5})) << piece;
+    }
+}
+
+TEST(ReadBatchUrls, EndlessLineCostsNoMemoryAndWarns) {
+    std::FILE* file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    const std::string zeros(64 * 1024, '\0');
+    for (int i = 0; i < 48; ++i) std::fwrite(zeros.data(), 1, zeros.size(), file);  // 3 MiB, one line
+    std::fputs("\nc.example\n", file);
+    std::rewind(file);
+    const auto read = read_batch_urls(file);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->urls, Urls{"c.example"});
+    EXPECT_EQ(read->warnings,
+              std::vector<std::string>{"Warning: line 1 of the batch input is longer than 1 MiB and was skipped"});
+    std::fclose(file);
 }
 
 }  // namespace

@@ -47,10 +47,50 @@ TEST(ProxySettings, EnvironmentRules) {
         std::vector<std::unique_ptr<ScopedEnv>> set;
         for (const auto& [name, value] : c.environment) set.push_back(std::make_unique<ScopedEnv>(name, value));
         auto settings = ProxySettings::from_environment();
-        EXPECT_EQ(settings.proxy_for("http"), c.http);
-        EXPECT_EQ(settings.proxy_for("https"), c.https);
+        EXPECT_EQ(settings.proxy_for("http").url, c.http);
+        EXPECT_EQ(settings.proxy_for("https").url, c.https);
         EXPECT_EQ(settings.no_proxy, c.no_proxy);
     }
+    test::clear_proxy_environment();
+}
+
+TEST(ProxySettings, ValuesAreCheckedAndMasked) {
+    struct Case {
+        const char* value;
+        const char* masked;
+        const char* problem;
+    };
+    const Case cases[] = {
+        {"http://user:s3cret@127.0.0.1:3128", "http://user:***@127.0.0.1:3128", ""},
+        {"user:s3cret@proxy.test:8080/", "user:***@proxy.test:8080/", ""},
+        {"socks5h://[::1]:1080", "socks5h://[::1]:1080", ""},
+        {"http://user:s3cret@127.0.0.1:99999", "http://user:***@127.0.0.1:99999", "invalid port number"},
+        {"http://user:s3cret@[::1:3128", "http://user:***@[::1:3128", "invalid IPv6 address"},
+        {"gopher://user:s3cret@host:70", "gopher://user:***@host:70", "unsupported proxy scheme \"gopher\""},
+        {"http://user:s3cret@", "http://user:***@", "no proxy host"},
+        {"http://u:p@w@host:1", "http://u:***@host:1", ""},
+    };
+    for (const auto& c : cases) {
+        const ProxyEntry entry = read_proxy("HTTP_PROXY", c.value);
+        EXPECT_EQ(entry.masked, c.masked) << c.value;
+        EXPECT_EQ(entry.problem, c.problem) << c.value;
+        EXPECT_EQ(entry.url, c.value);
+    }
+}
+
+TEST(ProxySettings, MalformedProxyFailsTheRequestWithoutItsPassword) {
+    test::clear_proxy_environment();
+    ScopedEnv proxy("ALL_PROXY", "http://user:s3cret@127.0.0.1:99999");
+    const auto settings = ProxySettings::from_environment();
+    ASSERT_EQ(settings.problems().size(), 1u);  // both schemes, one variable
+    EXPECT_EQ(settings.problems()[0],
+              "ALL_PROXY is not a usable proxy (invalid port number): http://user:***@127.0.0.1:99999");
+    auto client = HttpClient::create({30s, true});
+    ASSERT_TRUE(client);
+    auto response = test::run_on_loop((*client)->send(HttpRequest{HttpMethod::get, *Url::parse("http://127.0.0.1:9/"), {}}));
+    ASSERT_FALSE(response);
+    EXPECT_EQ(response.error().message(),
+              "builder error for url (http://127.0.0.1:9/): unusable proxy in ALL_PROXY: invalid port number");
     test::clear_proxy_environment();
 }
 

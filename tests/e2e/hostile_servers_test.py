@@ -1,0 +1,206 @@
+"""The real binary against servers and input that misbehave on purpose: every
+run ends within its bound with the documented status, no result is lost, no
+password shows anywhere, and each failure says what happened."""
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+from cli_runs_common import SONDO, env, json_of
+
+FIXTURE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures", "hostile_server.py")
+SECRET = "s3cretPW"
+
+
+def sanitized_binary():
+    """True when the binary carries AddressSanitizer, which then owns the
+    allocator: a memory cap is set through its options, not ulimit -v."""
+    with open(SONDO, "rb") as f:
+        return b"__asan_init" in f.read()
+
+
+class HostileServer:
+    def __init__(self):
+        self._process = subprocess.Popen([sys.executable, FIXTURE, "--until-stdin-closes"],
+                                         stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        self.port = int(self._process.stdout.readline())
+        self.silent_dns = [int(p) for p in self._process.stdout.readline().split(b",")]
+        self.garbage_dns = int(self._process.stdout.readline())
+
+    def close(self):
+        self._process.stdin.close()
+        self._process.wait(timeout=30)
+
+    def url(self, path, scheme="http"):
+        return f"{scheme}://127.0.0.1:{self.port}{path}"
+
+
+class Hostile(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.server = HostileServer()
+        cls.tmp = tempfile.TemporaryDirectory()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.close()
+        cls.tmp.cleanup()
+
+    def run_bounded(self, *args, bound, stdin=b"", extra_env=None, limits=None):
+        """Runs the binary and asserts it ended within `bound` seconds."""
+        start = time.monotonic()
+        done = subprocess.run([SONDO, *args], input=stdin, capture_output=True,
+                              env={**env(), **(extra_env or {})}, timeout=bound + 60, preexec_fn=limits)
+        took = time.monotonic() - start
+        self.assertLess(took, bound, f"{args} took {took:.1f} s")
+        self.assertGreaterEqual(done.returncode, 0, done.stderr[-2000:])  # no signal, no abort
+        return done, took
+
+    def batch_json(self, urls, *extra, bound, **kwargs):
+        stdin = "".join(u + "\n" for u in urls).encode()
+        done, took = self.run_bounded("batch", "-f", "json", "--fail-on-error", *extra, stdin=stdin, bound=bound,
+                                      **kwargs)
+        document = json_of(done.stdout)
+        # Nothing lost: one element per input line, whatever happened to it.
+        self.assertEqual(len(document), len(urls), done.stderr)
+        return done, document
+
+    def test_time_limits_hold(self):
+        tls = self.server.url("/", scheme="https")
+        cases = {
+            self.server.url("/silent"): "operation timed out",
+            self.server.url("/stalled-head"): "operation timed out",
+            self.server.url("/stalled-body"): "operation timed out",
+            self.server.url("/drip"): "operation timed out",
+            tls: "operation timed out",
+            self.server.url("/loop"): "too many redirects",
+        }
+        urls = [*cases, self.server.url("/ok")]
+        done, document = self.batch_json(urls, "-r", "--timeout", "2", "-c", "8", bound=30)
+        self.assertEqual(done.returncode, 1)
+        # The batch writes each target as it prepared it: without the scheme.
+        by_url = {e["requested_url"]: e for e in document}
+        for url, cause in cases.items():
+            with self.subTest(url=url):
+                self.assertIn(cause, by_url[url.split("://")[1]]["error"])
+        self.assertEqual(by_url[self.server.url("/ok").split("://")[1]]["response"]["body"], "fine\n")
+
+    def test_failures_say_what_happened(self):
+        cases = {
+            "/bad-status-line": "the reply is not HTTP",
+            "/http09": "the reply is not HTTP",
+            "/garbage": "the reply is not HTTP",
+            "/long-header": "response header line too long",
+            "/long-location": "response header line too long",
+        }
+        urls = [self.server.url(path) for path in cases]
+        done, document = self.batch_json(urls, "-r", "--timeout", "5", bound=30)
+        self.assertEqual(done.returncode, 1)
+        for element, (path, cause) in zip(document, cases.items()):
+            with self.subTest(path=path):
+                self.assertIn(cause, element["error"])
+                self.assertNotIn("builder error", element["error"])
+                self.assertNotIn("Out of memory", element["error"])
+
+    def test_directory_as_batch_file(self):
+        done, _ = self.run_bounded("batch", self.tmp.name, bound=30)
+        self.assertEqual((done.returncode, done.stdout), (2, b""))
+        self.assertEqual(done.stderr, b"Failed to read file: Is a directory (os error 21)\n")
+
+    def test_malformed_proxy_never_shows_its_password(self):
+        url = self.server.url("/ok")
+        for variable, value, problem in (
+            ("HTTP_PROXY", f"http://user:{SECRET}@127.0.0.1:99999", "invalid port number"),
+            ("ALL_PROXY", f"http://user:{SECRET}@[::1:3128", "invalid IPv6 address"),
+            ("http_proxy", f"gopher://user:{SECRET}@127.0.0.1:70", 'unsupported proxy scheme "gopher"'),
+        ):
+            for extra in (["-f", "json"], ["-f", "text"]):
+                with self.subTest(variable=variable, format=extra[1]):
+                    output = os.path.join(self.tmp.name, "out")
+                    runs = [self.run_bounded(*extra, "--fail-on-error", url, extra_env={variable: value}, bound=30)[0],
+                            self.run_bounded(*extra, "-o", output, url, extra_env={variable: value}, bound=30)[0]]
+                    for done in runs:
+                        self.assertNotIn(SECRET.encode(), done.stdout + done.stderr)
+                        warning = f"Warning: {variable} is not a usable proxy ({problem}): ".encode()
+                        self.assertEqual(done.stderr.count(warning), 1, done.stderr)
+                        self.assertIn(b"user:***@", done.stderr)
+                    self.assertEqual(runs[0].returncode, 1)
+                    if os.path.exists(output):
+                        with open(output, "rb") as f:
+                            self.assertNotIn(SECRET.encode(), f.read())
+                        os.remove(output)
+
+    def test_four_silent_name_servers(self):
+        # Through the fixture as a proxy, so that only the program's own lookup
+        # meets the silent servers; its limit is 2 queries x 5 s x 2 attempts.
+        servers = ",".join(f"127.0.0.1:{p}" for p in self.server.silent_dns)
+        done, took = self.run_bounded(
+            "-f", "json", "http://firewalled.test/ok", bound=30,
+            extra_env={"SONDO_DNS_SERVERS": servers, "HTTP_PROXY": f"http://127.0.0.1:{self.server.port}"})
+        self.assertEqual(done.returncode, 0, done.stderr)
+        response = json_of(done.stdout)[0]["response"]
+        self.assertEqual(response["server_ips"], ["Resolution failed"])
+        self.assertEqual(response["body"], "fine\n")
+        print(f"four silent name servers: the inspection took {took:.1f} s", file=sys.stderr)
+
+    def test_garbage_from_the_name_server(self):
+        done, _ = self.run_bounded(
+            "-f", "json", "http://garbage-dns.test/ok", bound=30,
+            extra_env={"SONDO_DNS_SERVERS": f"127.0.0.1:{self.server.garbage_dns}",
+                       "HTTP_PROXY": f"http://127.0.0.1:{self.server.port}"})
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertEqual(json_of(done.stdout)[0]["response"]["server_ips"], ["Resolution failed"])
+
+    def memory_cap(self, megabytes):
+        """Limits that make the program run out of address space beyond about
+        `megabytes` of its own."""
+        if sanitized_binary():
+            # Its shadow memory needs terabytes of address space, and its
+            # operator new ends the process rather than throw.
+            self.skipTest("AddressSanitizer owns the allocator: run against an optimised build")
+        import resource
+
+        def limit():
+            resource.setrlimit(resource.RLIMIT_AS, ((megabytes + 512) << 20, (megabytes + 512) << 20))
+        return {}, limit
+
+    def test_a_body_too_large_for_memory_fails_alone(self):
+        extra_env, limits = self.memory_cap(256)
+        large = self.server.url("/large?bytes=600000000")
+        urls = [self.server.url("/ok"), large, self.server.url("/ok"), self.server.url("/ok")]
+        done, document = self.batch_json(urls, bound=60, extra_env=extra_env, limits=limits)
+        self.assertEqual(done.returncode, 1)
+        self.assertEqual([e.get("response", {}).get("body") for e in document if "response" in e], ["fine\n"] * 3)
+        failure = next(e for e in document if "error" in e)
+        self.assertEqual(failure["requested_url"], large.split("://")[1])
+        self.assertIn("response body too large for memory", failure["error"])
+
+    def test_overlong_and_endless_batch_input(self):
+        stdin = b"a" * (3 << 20) + b"\n" + self.server.url("/ok").encode() + b"\n"
+        done, _ = self.run_bounded("batch", "-f", "json", stdin=stdin, bound=30)
+        self.assertEqual(done.returncode, 0)
+        self.assertEqual(done.stderr, b"Warning: line 1 of the batch input is longer than 1 MiB and was skipped\n")
+        self.assertEqual(len(json_of(done.stdout)), 1)
+        # `yes`: lines without end, under a memory cap.
+        extra_env, limits = self.memory_cap(64)
+        done, _ = self.run_bounded("batch", stdin=b"y\n" * 20_000_000, extra_env=extra_env, limits=limits, bound=60)
+        self.assertEqual((done.returncode, done.stdout), (2, b""))
+        self.assertEqual(done.stderr, b"The batch input does not fit in memory\n")
+
+    def test_few_open_files(self):
+        import resource
+
+        def few_files():
+            resource.setrlimit(resource.RLIMIT_NOFILE, (64, 64))
+        urls = [self.server.url(f"/ok?n={i}") for i in range(40)]
+        done, document = self.batch_json(urls, "-c", "40", bound=60, limits=few_files)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertTrue(all(e.get("response", {}).get("body") == "fine\n" for e in document), document)
+        self.assertEqual(done.stderr, b"Warning: concurrency lowered from 40 to 5 to stay within the limit of 64 open files\n")
+
+
+if __name__ == "__main__":
+    unittest.main()
