@@ -97,6 +97,28 @@ TEST(Grammar, EveryOptionHasADescription) {
     }
 }
 
+// Completions offer the words of kFormatNames; the help text of --format
+// ("Format: text or json") is where a new word shows up first.
+TEST(Completions, FormatWordsMatchTheFormatHelpText) {
+    const GrammarOutline grammar = grammar_outline();
+    std::vector<const CommandOutline*> all{&grammar.top};
+    for (const CommandOutline& sub : grammar.subcommands) all.push_back(&sub);
+    const std::vector<std::string> known = format_names();
+    for (const CommandOutline* command : all) {
+        for (const OptionOutline& option : command->options) {
+            if (option.value != ValueKind::format) continue;
+            std::istringstream words(option.description.substr(option.description.find(':') + 1));
+            std::vector<std::string> named;
+            for (std::string word; words >> word;) {
+                while (!word.empty() && (word.back() == ',' || word.back() == '.')) word.pop_back();
+                if (word != "or" && word != "and" && !word.empty()) named.push_back(word);
+            }
+            EXPECT_EQ(named, known) << "--format of " << level(*command) << " says \"" << option.description
+                                    << "\" but kFormatNames in src/cli/output_format.hpp, which completions offer, differs";
+        }
+    }
+}
+
 TEST(Completions, EveryShellOffersEveryOptionAndSubcommand) {
     const GrammarOutline grammar = grammar_outline();
     const std::pair<const char*, std::string> scripts[] = {
