@@ -8,6 +8,7 @@
 #include <netinet/in.h>
 
 #include "network_utils/netlink_dump_linux.hpp"
+#include "network_utils/route_change_watch_linux.hpp"
 
 namespace sondo {
 namespace {
@@ -96,17 +97,36 @@ std::optional<std::vector<AdapterAddresses>> read_adapters(NetlinkRouteSocket& s
 
 }  // namespace
 
-std::optional<asio::ip::address_v4> find_local_address() {
+namespace {
+
+std::optional<std::optional<asio::ip::address_v4>> read_local_address() {
     auto& socket = NetlinkRouteSocket::for_this_thread();
     const auto route_interfaces = read_default_route_interfaces(socket);
-    if (!route_interfaces || route_interfaces->empty()) {
-        return std::nullopt;
-    }
+    if (!route_interfaces) return std::nullopt;
+    if (route_interfaces->empty()) return std::optional<asio::ip::address_v4>{};
     const auto adapters = read_adapters(socket);
-    if (!adapters) {
-        return std::nullopt;
-    }
+    if (!adapters) return std::nullopt;
     return choose_local_address(*route_interfaces, *adapters);
+}
+
+// The last answer of this thread, kept only while the kernel reports no
+// route, address or link change: every lookup still sees the tables as they
+// are when it is made, without two dumps each time.
+struct LocalAddressCache {
+    RouteChangeWatch watch;
+    std::optional<std::optional<asio::ip::address_v4>> answer;
+};
+
+}  // namespace
+
+std::optional<asio::ip::address_v4> find_local_address() {
+    thread_local LocalAddressCache cache;
+    if (cache.watch.changed() || !cache.answer) {
+        // A failed read is not kept: the next lookup tries again.
+        cache.answer = read_local_address();
+        if (!cache.answer) return std::nullopt;
+    }
+    return *cache.answer;
 }
 
 }  // namespace sondo

@@ -1,5 +1,8 @@
 #include "network_utils/local_address.hpp"
 
+#include <sched.h>
+
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <thread>
@@ -65,6 +68,44 @@ TEST(FindLocalAddress, RepeatedLookupsOnTwoThreadsAgree) {
     }).join();
     ASSERT_TRUE(other);
     EXPECT_EQ(other->to_string(), "192.0.2.77");
+}
+
+// The answer is kept between lookups until the kernel reports a change: a
+// route or address change made between two lookups must show in the second.
+// The thread moves into a network namespace of its own, so the changes touch
+// no other test; commands started from it run there too.
+TEST(FindLocalAddress, ChangesBetweenTwoLookupsAreSeen) {
+    std::vector<std::string> seen;
+    std::string failure;
+    std::thread([&] {
+        if (unshare(CLONE_NEWNET) != 0) {
+            failure = "cannot make a network namespace (needs root, as inside netjail)";
+            return;
+        }
+        const auto run = [&](const char* command) {
+            if (failure.empty() && std::system(command) != 0) failure = std::string("failed: ") + command;
+        };
+        const auto look = [&] {
+            const auto local = find_local_address();
+            seen.push_back(local ? local->to_string() : "none");
+        };
+        look();
+        run("ip link add probe0 type veth peer name probe1 && ip addr add 10.1.0.5/24 dev probe0 && "
+            "ip addr add 10.2.0.5/24 dev probe1 && ip link set probe0 up && ip link set probe1 up");
+        look();
+        run("ip route add default via 10.1.0.1 dev probe0");
+        look();
+        look();
+        run("ip route replace default dev probe1");
+        look();
+        run("ip addr add 10.3.0.4/24 dev probe1 && ip addr del 10.2.0.5/24 dev probe1");
+        look();
+        run("ip route del default");
+        look();
+    }).join();
+    ASSERT_EQ(failure, "");
+    EXPECT_EQ(seen, (std::vector<std::string>{"none", "none", "10.1.0.5", "10.1.0.5", "10.2.0.5", "10.3.0.4",
+                                              "none"}));
 }
 
 }  // namespace
