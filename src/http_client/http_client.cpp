@@ -380,11 +380,16 @@ HttpClient::HttpClient(ClientSettings settings, std::unique_ptr<CurlShare> pool)
 HttpClient::~HttpClient() = default;
 
 asio::awaitable<std::expected<HttpResponse, HttpError>> HttpClient::send(HttpRequest request) {
+    return send(std::move(request), settings_);
+}
+
+asio::awaitable<std::expected<HttpResponse, HttpError>> HttpClient::send(HttpRequest request,
+                                                                         ClientSettings settings) {
     std::optional<Clock::time_point> deadline;
-    if (settings_.time_limit) {
+    if (settings.time_limit) {
         // libcurl reads a zero limit as none: an exhausted limit fails here.
-        if (settings_.time_limit->count() <= 0) co_return std::unexpected(timed_out(request.url));
-        deadline = Clock::now() + *settings_.time_limit;
+        if (settings.time_limit->count() <= 0) co_return std::unexpected(timed_out(request.url));
+        deadline = Clock::now() + *settings.time_limit;
     }
 
     const UrlOrigin first_origin = request.url.origin();
@@ -410,7 +415,7 @@ asio::awaitable<std::expected<HttpResponse, HttpError>> HttpClient::send(HttpReq
         if (!hop) co_return std::unexpected(std::move(hop.error()));
 
         std::optional<Url> next;
-        if (settings_.follow_redirects && is_redirect_status(hop->status_code)) {
+        if (settings.follow_redirects && is_redirect_status(hop->status_code)) {
             for (const auto& [name, value] : hop->headers) {
                 if (name != "location") continue;
                 // A Location that does not resolve to http(s) ends the chain:
@@ -448,13 +453,13 @@ std::shared_ptr<HttpClient> build_shared_client() {
 }
 
 std::expected<std::unique_ptr<HttpClient>, std::string> build_request_client(const RequestOptions& options) {
-    auto client = HttpClient::create(ClientSettings{limit_of(options), options.follow_redirects});
+    auto client = HttpClient::create(request_settings(options));
     if (!client) return std::unexpected("Failed to create temporary HTTP client: " + client.error());
     return *std::move(client);
 }
 
-bool shared_client_fits(const RequestOptions& options) {
-    return options.follow_redirects && !options.timeout;
+ClientSettings request_settings(const RequestOptions& options) {
+    return ClientSettings{limit_of(options), options.follow_redirects};
 }
 
 asio::awaitable<std::expected<HttpResponse, HttpError>> fetch_with_fresh_client(

@@ -47,6 +47,9 @@ public:
     // Sends the request and reads the final response with its whole body.
     // Runs on the io_context of the awaiting coroutine.
     asio::awaitable<std::expected<HttpResponse, HttpError>> send(HttpRequest request);
+    // The same with a time limit and redirect choice of this request's own,
+    // still over this client's pool: the settings belong to the transfer.
+    asio::awaitable<std::expected<HttpResponse, HttpError>> send(HttpRequest request, ClientSettings settings);
 
 private:
     HttpClient(ClientSettings settings, std::unique_ptr<CurlShare> pool);
@@ -68,8 +71,9 @@ std::shared_ptr<HttpClient> build_shared_client();
 // when libcurl refuses: that inspection's failure, never the process's end.
 std::expected<std::unique_ptr<HttpClient>, std::string> build_request_client(const RequestOptions& options);
 
-// True when the shared client's settings are exactly what the options ask for.
-bool shared_client_fits(const RequestOptions& options);
+// What one inspection asks of its transfer: the options' limit (30 seconds
+// when absent) and their redirect choice.
+ClientSettings request_settings(const RequestOptions& options);
 
 // One request on a fresh client with default settings (redirects followed,
 // its own connections) bounded by time_limit. For the public-address lookup.

@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include <asio/experimental/awaitable_operators.hpp>
+
 #include "http_client/inspection_result.hpp"
 #include "http_client/targets.hpp"
 #include "network_utils/client_addresses.hpp"
@@ -13,6 +15,8 @@
 #include "web/url.hpp"
 
 namespace sondo {
+
+using namespace asio::experimental::awaitable_operators;
 
 namespace {
 
@@ -33,25 +37,34 @@ asio::awaitable<std::expected<InspectionResult, InspectionError>> inspect(
 
     InspectionResult result;
     result.requested_url = url->href_masked_password();
-    result.client_ips = co_await discover_client_addresses();
     // Named: GCC 12 destroys a temporary argument of a coroutine called inside
     // co_await twice.
     std::string host(url->host());
-    result.server_ips = co_await resolve_server_addresses(std::move(host));
 
-    // The shared client serves only the settings it was built with.
+    // Every inspection of a run goes through the run's pool; its own limit
+    // and redirect choice travel with the transfer. Reuse shows in no output.
     std::unique_ptr<HttpClient> request_client;
     HttpClient* client = shared_client.get();
-    if (!shared_client_fits(options) || client == nullptr) {
+    if (client == nullptr) {
         auto built = build_request_client(options);
         if (!built) co_return std::unexpected(InspectionError{std::move(built.error())});
         request_client = *std::move(built);
         client = request_client.get();
     }
-
+    const ClientSettings settings = request_settings(options);
     HttpRequest request{options.is_post ? HttpMethod::post : HttpMethod::get, *std::move(url), std::move(options.data)};
-    auto response = co_await client->send(std::move(request));
+
+    // The client addresses, the server addresses and the exchange need
+    // nothing from each other: they run at once, and the record is made when
+    // the slowest has ended.
+    auto client_step = discover_client_addresses();
+    auto server_step = resolve_server_addresses(std::move(host));
+    auto exchange = client->send(std::move(request), settings);
+    auto [client_ips, server_ips, response] =
+        co_await (std::move(client_step) && std::move(server_step) && std::move(exchange));
     if (!response) co_return std::unexpected(InspectionError{response.error().message()});
+    result.client_ips = std::move(client_ips);
+    result.server_ips = std::move(server_ips);
 
     result.status_code = response->status_code;
     result.status_text = make_status_text(response->status_code);

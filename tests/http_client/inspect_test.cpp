@@ -183,18 +183,39 @@ TEST_F(Inspect, BodyDecodedByItsCharset) {
     }
 }
 
-TEST_F(Inspect, SharedClientReusesOneConnection) {
+// Every inspection of a run uses the run's pool, whatever its time limit and
+// redirect choice: those belong to its transfer.
+TEST_F(Inspect, EveryInspectionReusesTheSharedConnection) {
     auto first = run(options_for(host() + "/echo"));
-    auto second = run(options_for(host() + "/echo"));
-    ASSERT_TRUE(first && second);
-    EXPECT_EQ(first->headers.at("x-connection"), second->headers.at("x-connection"));
-
-    // A time limit asks for a request client of its own, with new connections.
+    ASSERT_TRUE(first) << first.error().message;
     auto limited = options_for(host() + "/echo");
     limited.timeout = 5;
-    auto third = run(limited);
-    ASSERT_TRUE(third);
-    EXPECT_NE(third->headers.at("x-connection"), first->headers.at("x-connection"));
+    auto not_following = options_for(host() + "/echo");
+    not_following.follow_redirects = false;
+    for (const auto& options : {options_for(host() + "/echo"), limited, not_following}) {
+        auto later = run(options);
+        ASSERT_TRUE(later) << later.error().message;
+        EXPECT_EQ(later->headers.at("x-connection"), first->headers.at("x-connection"));
+    }
+}
+
+// The per-request settings still hold on the shared client.
+TEST_F(Inspect, RequestSettingsTravelWithTheTransfer) {
+    auto not_following = options_for(host() + "/redirect/1");
+    not_following.follow_redirects = false;
+    auto kept = run(not_following);
+    ASSERT_TRUE(kept) << kept.error().message;
+    EXPECT_EQ(kept->status_code, 302);
+
+    auto following = run(options_for(host() + "/redirect/1"));
+    ASSERT_TRUE(following) << following.error().message;
+    EXPECT_EQ(following->status_code, 200);
+
+    auto limited = options_for(host() + "/delay?seconds=3");
+    limited.timeout = 1;
+    auto late = run(limited);
+    ASSERT_FALSE(late);
+    EXPECT_NE(late.error().message.find("timed out"), std::string::npos) << late.error().message;
 }
 
 }  // namespace
