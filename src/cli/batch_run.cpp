@@ -5,40 +5,24 @@
 
 #include "cli/batch_bound.hpp"
 #include "cli/batch_input.hpp"
+#include "cli/batch_output.hpp"
 #include "cli/console_output.hpp"
 #include "cli/inspection_loop.hpp"
 #include "cli/open_files.hpp"
 #include "cli/output_format.hpp"
-#include "cli/report.hpp"
+#include "cli/progress_line.hpp"
 #include "cli/request_list.hpp"
 #include "cli/run_output.hpp"
+#include "cli/terminal.hpp"
 
 namespace sondo {
 
 namespace {
 
-// Numbered blocks for the successes in outcome order, after every failure has
-// gone to standard error. Standard output takes the blocks one at a time
-// through one reused buffer (then a final "\n"), not one joined copy of them
-// all; the file gets the joined text exactly. Returns false when the file
-// could not be written.
-bool write_text(const std::vector<InspectionOutcome>& outcomes, const Batch& batch) {
-    for (const auto& outcome : outcomes) {
-        if (!outcome.result) write_stderr("Request error: " + outcome.result.error() + "\n");
-    }
-    std::string text;
-    std::size_t reports = 0;
-    for (const auto& outcome : outcomes) {
-        if (!outcome.result) continue;
-        append_numbered_report(text, ++reports, *outcome.result);
-        if (!batch.output) {
-            write_stdout(text);
-            text.clear();
-        }
-    }
-    if (batch.output) return write_to_output_file(*batch.output, text, false);
-    if (reports > 0) write_stdout("\n");
-    return true;
+BatchForm form_of(const std::string& format) {
+    if (wants_json(format)) return BatchForm::json;
+    if (wants_json_lines(format)) return BatchForm::json_lines;
+    return BatchForm::text;
 }
 
 }  // namespace
@@ -60,16 +44,20 @@ int run_batch(Batch batch) {
         write_stderr("No URLs provided for batch\n");
         return 2;
     }
-    std::vector<RequestOptions> requests = batch_run_list(*urls, batch);
-    urls->clear();
-    const BatchBound bound = bound_within_open_files(batch.concurrency, requests.size(), open_file_limit());
+    const std::size_t total = batch_request_count(*urls, batch.all);
+    const BatchBound bound = bound_within_open_files(batch.concurrency, total, open_file_limit());
     if (bound.notice) write_stderr(*bound.notice);
-    const std::vector<InspectionOutcome> outcomes = inspect_on_one_loop(std::move(requests), bound.bound);
+    ProgressLine progress(total, !batch.no_progress && stderr_is_terminal());
+    BatchOutput output(form_of(batch.format), batch.output, progress);
+    inspect_on_loops(batch_request_source(std::move(*urls), batch),
+                     [&output](InspectionOutcome outcome) { return output.take(outcome); }, bound.bound,
+                     default_worker_threads());
 
-    const bool output_written =
-        wants_json(batch.format) ? write_json_output(outcomes, batch.output, false) : write_text(outcomes, batch);
-    const bool stdout_written = finish_stdout(false);
-    return run_exit_status(outcomes, output_written && stdout_written, batch.fail_on_error);
+    const bool output_written = output.finish();
+    // A reader that has gone away (`| head`) ends the run quietly.
+    const bool stdout_written = stdout_reader_gone() || finish_stdout(false);
+    if (!output_written || !stdout_written) return 1;
+    return batch.fail_on_error && output.any_failed() ? 1 : 0;
 }
 
 }  // namespace sondo

@@ -34,6 +34,7 @@ struct Batch {
     std::optional<std::string> output;
     bool fail_on_error = false;
     std::string format = "text";
+    bool no_progress = false;  // no live progress line even on a terminal
 };
 
 struct CliArgs : Cli {

@@ -22,6 +22,8 @@ void write_stdout(std::string_view text) {
     if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) note_stdout_error();
 }
 
+bool stdout_reader_gone() { return stdout_error == EPIPE; }
+
 void write_stderr(std::string_view text) {
     if (std::fflush(stdout) != 0) note_stdout_error();
     std::fwrite(text.data(), 1, text.size(), stderr);

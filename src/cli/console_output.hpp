@@ -14,6 +14,9 @@ void write_stdout(std::string_view text);
 // disk, say): "Failed to write standard output: " and the system's reason.
 std::expected<void, std::string> flush_stdout();
 
+// True when standard output is a pipe whose reader has gone (EPIPE).
+bool stdout_reader_gone();
+
 // Writes to standard error, after flushing standard output so that on a
 // console the two streams interleave in the order they were written.
 void write_stderr(std::string_view text);

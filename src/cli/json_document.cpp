@@ -48,4 +48,23 @@ std::string json_document(const std::vector<InspectionOutcome>& outcomes) {
     return document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
+std::string json_array_element(const InspectionOutcome& outcome) {
+    const std::string element = outcome_object(outcome).dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+    // The writer escapes every line feed inside a text: each raw one starts a line.
+    std::string indented = "  ";
+    indented.reserve(element.size() + element.size() / 8);
+    for (const char c : element) {
+        indented += c;
+        if (c == '\n') indented += "  ";
+    }
+    return indented;
+}
+
+std::string json_line(const InspectionOutcome& outcome) {
+    nlohmann::json element = outcome_object(outcome);
+    element["index"] = outcome.position;
+    if (outcome.www_variant) element["variant"] = "www";
+    return element.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
 }  // namespace sondo

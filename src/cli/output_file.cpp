@@ -16,15 +16,35 @@ std::string failure(const char* what, const std::string& path, int error_number)
 }  // namespace
 
 std::expected<void, std::string> write_output_file(const std::string& path, std::string_view text) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) return std::unexpected(failure("Failed to create", path, errno));
+    OutputFile file(path);
+    file.write(text);
+    return file.close();
+}
 
-    int write_error = 0;
-    if (std::fwrite(text.data(), 1, text.size(), file) != text.size()) write_error = errno;
-    if (std::fflush(file) != 0 && write_error == 0) write_error = errno;
-    // Closing can be the first place a full disk shows.
-    if (std::fclose(file) != 0 && write_error == 0) write_error = errno;
-    if (write_error != 0) return std::unexpected(failure("Failed to write", path, write_error));
+OutputFile::OutputFile(const std::string& path) : path_(path), file_(std::fopen(path.c_str(), "wb")) {
+    if (file_ == nullptr) create_error_ = errno;
+}
+
+OutputFile::~OutputFile() { (void)close(); }
+
+void OutputFile::write(std::string_view text) {
+    if (file_ == nullptr || write_error_ != 0) return;
+    if (std::fwrite(text.data(), 1, text.size(), file_) != text.size()) write_error_ = errno;
+}
+
+void OutputFile::flush() {
+    if (file_ != nullptr && write_error_ == 0 && std::fflush(file_) != 0) write_error_ = errno;
+}
+
+std::expected<void, std::string> OutputFile::close() {
+    if (create_error_ != 0) return std::unexpected(failure("Failed to create", path_, create_error_));
+    if (file_ != nullptr) {
+        if (std::fflush(file_) != 0 && write_error_ == 0) write_error_ = errno;
+        // Closing can be the first place a full disk shows.
+        if (std::fclose(file_) != 0 && write_error_ == 0) write_error_ = errno;
+        file_ = nullptr;
+    }
+    if (write_error_ != 0) return std::unexpected(failure("Failed to write", path_, write_error_));
     return {};
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdio>
 #include <expected>
 #include <string>
 #include <string_view>
@@ -10,5 +11,27 @@ namespace sondo {
 // it before returning. The error is a whole line for standard error, naming
 // the file and the system's reason, without the final line feed.
 std::expected<void, std::string> write_output_file(const std::string& path, std::string_view text);
+
+// The -o file written piece by piece as a run goes: created (or emptied) at
+// once, closed by `close`. A failure is kept, not thrown: `close` gives it as
+// a whole line like write_output_file's.
+class OutputFile {
+public:
+    explicit OutputFile(const std::string& path);
+    ~OutputFile();
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    void write(std::string_view text);
+    // Pushes what was written so far to the system (for line-by-line forms).
+    void flush();
+    std::expected<void, std::string> close();
+
+private:
+    std::string path_;
+    std::FILE* file_ = nullptr;
+    int create_error_ = 0;
+    int write_error_ = 0;
+};
 
 }  // namespace sondo

@@ -13,4 +13,7 @@ inline constexpr std::array<std::string_view, 2> kFormatNames{"text", "json"};
 // "json" in any case selects the JSON document; every other word, text.
 inline bool wants_json(std::string_view format) { return to_lower(format) == "json"; }
 
+// "jsonl" in any case selects JSON Lines (batch only).
+inline bool wants_json_lines(std::string_view format) { return to_lower(format) == "jsonl"; }
+
 }  // namespace sondo

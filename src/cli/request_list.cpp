@@ -1,5 +1,7 @@
 #include "cli/request_list.hpp"
 
+#include <memory>
+
 #include "http_client/targets.hpp"
 #include "web/unicode_text.hpp"
 
@@ -39,17 +41,37 @@ std::vector<RequestOptions> request_run_list(const Cli& values) {
     return list;
 }
 
-std::vector<RequestOptions> batch_run_list(const std::vector<std::string>& urls, const Batch& batch) {
+RequestSource batch_request_source(std::vector<std::string> urls, const Batch& batch) {
     RequestOptions common;
     common.timeout = batch.timeout;
     common.follow_redirects = batch.follow_redirects;
+    struct State {
+        std::vector<std::string> urls;
+        std::size_t next_url = 0;
+        std::vector<RequestOptions> pending;  // the current URL's records not yet handed out
+        std::size_t handed = 0;
+    };
+    auto state = std::make_shared<State>(State{std::move(urls), 0, {}, 0});
+    return [state, common, all = batch.all]() -> std::optional<PlannedRequest> {
+        if (state->handed == state->pending.size()) {
+            if (state->next_url == state->urls.size()) return std::nullopt;
+            state->pending.clear();
+            state->handed = 0;
+            std::string& url = state->urls[state->next_url++];
+            append_targets(state->pending, url, TlsPreference::unspecified, all, common);
+            std::string().swap(url);
+        }
+        const std::size_t index = state->handed++;
+        return PlannedRequest{std::move(state->pending[index]), state->next_url, index > 0};
+    };
+}
 
-    std::vector<RequestOptions> list;
-    list.reserve(urls.size());
+std::size_t batch_request_count(const std::vector<std::string>& urls, bool all) {
+    std::size_t count = 0;
     for (const std::string& url : urls) {
-        append_targets(list, url, TlsPreference::unspecified, batch.all, common);
+        count += all ? expand_targets(normalize_target(url, TlsPreference::unspecified).target, true).size() : 1;
     }
-    return list;
+    return count;
 }
 
 }  // namespace sondo

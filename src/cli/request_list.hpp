@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "cli/cli_args.hpp"
+#include "cli/scheduler.hpp"
 #include "http_client/request_options.hpp"
 
 namespace sondo {
@@ -14,8 +15,13 @@ namespace sondo {
 // "POST" or a body is given.
 std::vector<RequestOptions> request_run_list(const Cli& values);
 
-// One record per target of a batch, in input order, the "www." variant right
-// after its URL. Plain GET without a body; only the URL's scheme decides TLS.
-std::vector<RequestOptions> batch_run_list(const std::vector<std::string>& urls, const Batch& batch);
+// The records of a batch, made one at a time as inspections start: one per
+// target in input order, the "www." variant right after its URL, sharing its
+// position. Plain GET without a body; only the URL's scheme decides TLS. Each
+// URL's text is released once its records are made.
+RequestSource batch_request_source(std::vector<std::string> urls, const Batch& batch);
+
+// How many records that source hands out.
+std::size_t batch_request_count(const std::vector<std::string>& urls, bool all);
 
 }  // namespace sondo

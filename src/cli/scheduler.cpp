@@ -6,7 +6,6 @@
 #include <utility>
 
 #include <asio/co_spawn.hpp>
-#include <asio/detached.hpp>
 #include <asio/redirect_error.hpp>
 #include <asio/steady_timer.hpp>
 #include <asio/this_coro.hpp>
@@ -14,20 +13,24 @@
 
 namespace sondo {
 
+InspectionQueue::InspectionQueue(RequestSource source, OutcomeSink sink)
+    : source_(std::move(source)), sink_(std::move(sink)) {}
+
+std::optional<PlannedRequest> InspectionQueue::next() {
+    std::scoped_lock lock(mutex_);
+    if (stopped_) return std::nullopt;
+    auto request = source_();
+    // The source is done with: it may hold the whole input.
+    if (!request) stopped_ = true;
+    return request;
+}
+
+void InspectionQueue::deliver(InspectionOutcome outcome) {
+    std::scoped_lock lock(mutex_);
+    if (!sink_(std::move(outcome))) stopped_ = true;
+}
+
 namespace {
-
-// Everything the lanes share. All of it is touched from the one thread that
-// runs the executor, so no locking is needed.
-struct SchedulerState {
-    explicit SchedulerState(asio::any_io_executor executor) : all_done(std::move(executor)) {}
-
-    std::vector<RequestOptions> requests;
-    InspectionFunction inspection;
-    std::size_t next = 0;          // next request to start, in input order
-    std::size_t running_lanes = 0;
-    std::vector<InspectionOutcome> outcomes;  // completion order
-    asio::steady_timer all_done;   // cancelled when the last lane ends
-};
 
 asio::awaitable<std::expected<InspectionResult, std::string>> run_one(
     const InspectionFunction& inspection, RequestOptions copy) {
@@ -44,42 +47,67 @@ asio::awaitable<std::expected<InspectionResult, std::string>> run_one(
     co_return std::unexpected(std::move(failure));
 }
 
-// A lane holds one slot of the bound: it starts the next request in input
-// order whenever its previous one has finished, until none remain.
-asio::awaitable<void> lane(std::shared_ptr<SchedulerState> state) {
-    while (state->next < state->requests.size()) {
-        const std::size_t index = state->next++;
-        auto result = co_await run_one(state->inspection, state->requests[index]);
-        state->outcomes.push_back(
-            InspectionOutcome{std::move(state->requests[index]), std::move(result)});
+// What the lanes of one executor share; touched only from the thread that
+// runs it.
+struct LaneGroup {
+    explicit LaneGroup(asio::any_io_executor executor) : all_done(std::move(executor)) {}
+    std::size_t running = 0;
+    asio::steady_timer all_done;  // cancelled when the last lane ends
+};
+
+// A lane holds one slot of the bound.
+asio::awaitable<void> lane(InspectionQueue& queue, const InspectionFunction& inspection,
+                           std::shared_ptr<LaneGroup> group) {
+    while (auto request = queue.next()) {
+        auto result = co_await run_one(inspection, request->options);
+        queue.deliver(InspectionOutcome{std::move(request->options), std::move(result), request->position,
+                                        request->www_variant});
     }
-    if (--state->running_lanes == 0) state->all_done.cancel();
+    if (--group->running == 0) group->all_done.cancel();
 }
 
 }  // namespace
 
+asio::awaitable<void> run_lanes(InspectionQueue& queue, InspectionFunction inspection, std::size_t lanes) {
+    auto executor = co_await asio::this_coro::executor;
+    auto group = std::make_shared<LaneGroup>(executor);
+    group->all_done.expires_at(asio::steady_timer::time_point::max());
+    lanes = std::max<std::size_t>(lanes, 1);
+    group->running = lanes;
+    // Lanes start in spawn order, so the first requests start in input order.
+    // A lane with nothing to do may end inside co_spawn: count from `lanes`.
+    for (std::size_t i = 0; i < lanes; ++i) {
+        asio::co_spawn(executor, lane(queue, inspection, group), [](std::exception_ptr e) {
+            if (e) std::rethrow_exception(e);  // run_one keeps inspections' own exceptions in
+        });
+    }
+    while (group->running > 0) {
+        std::error_code cancelled;  // the expected wake-up
+        co_await group->all_done.async_wait(asio::redirect_error(asio::use_awaitable, cancelled));
+    }
+}
+
+RequestSource request_list_source(std::vector<RequestOptions> requests) {
+    return [requests = std::move(requests), next = std::size_t{0}]() mutable -> std::optional<PlannedRequest> {
+        if (next == requests.size()) return std::nullopt;
+        ++next;
+        return PlannedRequest{std::move(requests[next - 1]), next, false};
+    };
+}
+
 asio::awaitable<std::vector<InspectionOutcome>> run_inspections(
     std::vector<RequestOptions> requests, InspectionFunction inspection, std::size_t bound) {
-    if (requests.empty()) co_return std::vector<InspectionOutcome>{};
-
-    auto executor = co_await asio::this_coro::executor;
-    auto state = std::make_shared<SchedulerState>(executor);
-    state->requests = std::move(requests);
-    state->inspection = std::move(inspection);
-    state->outcomes.reserve(state->requests.size());
-    state->all_done.expires_at(asio::steady_timer::time_point::max());
-
-    const std::size_t lanes = std::clamp<std::size_t>(bound, 1, state->requests.size());
-    state->running_lanes = lanes;
-    // Lanes start in spawn order, so the first `lanes` requests start in input order.
-    for (std::size_t i = 0; i < lanes; ++i) asio::co_spawn(executor, lane(state), asio::detached);
-
-    while (state->running_lanes > 0) {
-        std::error_code cancelled;  // the expected wake-up
-        co_await state->all_done.async_wait(asio::redirect_error(asio::use_awaitable, cancelled));
-    }
-    // The lanes are gone; only the outcomes are left to hand back.
-    co_return std::move(state->outcomes);
+    std::vector<InspectionOutcome> outcomes;
+    if (requests.empty()) co_return outcomes;
+    outcomes.reserve(requests.size());
+    const std::size_t lanes = std::clamp<std::size_t>(bound, 1, requests.size());
+    InspectionQueue queue(request_list_source(std::move(requests)),
+                          [&outcomes](InspectionOutcome outcome) {
+                              outcomes.push_back(std::move(outcome));
+                              return true;
+                          });
+    co_await run_lanes(queue, std::move(inspection), lanes);
+    co_return outcomes;
 }
 
 }  // namespace sondo

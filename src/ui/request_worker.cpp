@@ -13,6 +13,7 @@
 #include <asio/detached.hpp>
 #include <asio/io_context.hpp>
 
+#include "cli/scheduler.hpp"
 #include "http_client/inspect.hpp"
 
 namespace sondo {
@@ -24,21 +25,20 @@ void report_failure(const std::string& message) {
     std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
-asio::awaitable<void> run_batch(const std::vector<RequestOptions>& requests, std::shared_ptr<HttpClient> client,
+// The batch through the command line's scheduler: one lane, one inspection
+// after another in list order.
+asio::awaitable<void> run_batch(std::vector<RequestOptions> requests, std::shared_ptr<HttpClient> client,
                                 std::vector<InspectionResult>& results) {
-    for (const RequestOptions& options : requests) {
-        std::expected<InspectionResult, InspectionError> outcome =
-            std::unexpected(InspectionError{"the inspection ended unexpectedly"});
-        try {
-            outcome = co_await inspect(options, client);
-        } catch (const std::exception& error) {
-            outcome = std::unexpected(InspectionError{error.what()});
+    InspectionQueue queue(request_list_source(std::move(requests)), [&results](InspectionOutcome outcome) {
+        if (outcome.result) {
+            results.push_back(std::move(*outcome.result));
+        } else {
+            report_failure(outcome.result.error());
         }
-        if (outcome)
-            results.push_back(std::move(*outcome));
-        else
-            report_failure(outcome.error().message);
-    }
+        return true;
+    });
+    InspectionFunction inspection = [client](RequestOptions options) { return inspect(std::move(options), client); };
+    co_await run_lanes(queue, std::move(inspection), 1);
 }
 
 }  // namespace
@@ -59,7 +59,7 @@ void request_worker(std::stop_token stop, Sender<WorkerMessage> sender, std::vec
         std::scoped_lock lock(client->mutex);
         // A closing window stops the loop; what is in flight is dropped with it.
         std::stop_callback stop_loop(stop, [&io] { io->stop(); });
-        asio::co_spawn(*io, run_batch(requests, client->client, results), asio::detached);
+        asio::co_spawn(*io, run_batch(std::move(requests), client->client, results), asio::detached);
         io->run();
     }
     if (stop.stop_requested()) return;

@@ -78,11 +78,22 @@ TEST(BatchRunList, PlainGetsAndOnlyTheSchemeDecidesTls) {
     Batch batch;
     batch.all = true;
     batch.timeout = 3;
-    const auto list = batch_run_list({"http://shop.example", "sub.shop.example", "www.shop.example"}, batch);
+    const std::vector<std::string> urls{"http://shop.example", "sub.shop.example", "www.shop.example"};
+    EXPECT_EQ(batch_request_count(urls, batch.all), 4u);
+    auto source = batch_request_source(urls, batch);
+    std::vector<RequestOptions> list;
+    std::vector<std::pair<std::size_t, bool>> origins;
+    while (auto planned = source()) {
+        list.push_back(planned->options);
+        origins.emplace_back(planned->position, planned->www_variant);
+    }
+    EXPECT_FALSE(source());
     EXPECT_EQ(targets(list), (std::vector<Target>{{"shop.example", false},
                                                   {"www.shop.example", false},
                                                   {"sub.shop.example", true},
                                                   {"www.shop.example", true}}));
+    // The variant shares its URL's position in the input.
+    EXPECT_EQ(origins, (std::vector<std::pair<std::size_t, bool>>{{1, false}, {1, true}, {2, false}, {3, false}}));
     for (const auto& options : list) {
         EXPECT_FALSE(options.is_post);
         EXPECT_FALSE(options.data);

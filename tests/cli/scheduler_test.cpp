@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <atomic>
 #include <map>
+#include <set>
 #include <stdexcept>
+#include <thread>
 
 #include <asio/co_spawn.hpp>
+#include <asio/detached.hpp>
 #include <asio/io_context.hpp>
 #include <asio/steady_timer.hpp>
 #include <asio/this_coro.hpp>
@@ -129,6 +133,85 @@ TEST(RunInspections, BoundZeroNeverHangs) {
     FakeInspections fake;
     EXPECT_EQ(run(requests({"a1", "b1"}), fake.function(), 0).size(), 2u);
     EXPECT_EQ(fake.most_in_flight, 1u);
+}
+
+// Lanes on two loops, each run by a thread of its own, share one queue: the
+// bound holds across both, every request gets exactly one outcome, outcomes
+// arrive in completion order, and the sink is never entered twice at once.
+TEST(InspectionQueue, LanesOnTwoThreadsShareOneBound) {
+    std::atomic<int> in_flight = 0;
+    std::atomic<int> most_in_flight = 0;
+    InspectionFunction inspection = [&](RequestOptions options)
+        -> asio::awaitable<std::expected<InspectionResult, InspectionError>> {
+        const int now = ++in_flight;
+        for (int seen = most_in_flight; now > seen && !most_in_flight.compare_exchange_weak(seen, now);) {
+        }
+        const int delay = options.url == "slow" ? 300 : 1 + static_cast<int>(options.url.size() % 3);
+        asio::steady_timer timer(co_await asio::this_coro::executor, std::chrono::milliseconds(delay));
+        co_await timer.async_wait(asio::use_awaitable);
+        --in_flight;
+        InspectionResult result;
+        result.requested_url = options.url;
+        co_return result;
+    };
+    auto list = requests({"slow"});
+    for (int i = 0; i < 200; ++i) {
+        RequestOptions options;
+        options.url = "n" + std::to_string(i);
+        list.push_back(options);
+    }
+    std::vector<std::size_t> positions;
+    bool inside_sink = false;
+    bool overlapped = false;
+    InspectionQueue queue(request_list_source(list), [&](InspectionOutcome outcome) {
+        overlapped = overlapped || inside_sink;
+        inside_sink = true;
+        positions.push_back(outcome.position);
+        inside_sink = false;
+        return true;
+    });
+    const auto run_loop = [&](std::size_t lanes) {
+        asio::io_context loop;
+        asio::co_spawn(loop, run_lanes(queue, inspection, lanes), asio::detached);
+        loop.run();
+    };
+    std::thread other(run_loop, 3);
+    run_loop(4);
+    other.join();
+
+    EXPECT_FALSE(overlapped);
+    EXPECT_LE(most_in_flight.load(), 7);
+    ASSERT_EQ(positions.size(), 201u);
+    EXPECT_EQ(std::set<std::size_t>(positions.begin(), positions.end()).size(), 201u);
+    EXPECT_EQ(positions.back(), 1u);  // the slow first one ends last
+}
+
+// More lanes than requests: the idle lanes end at once, and so does the run.
+TEST(InspectionQueue, MoreLanesThanRequests) {
+    FakeInspections fake;
+    std::size_t taken = 0;
+    InspectionQueue queue(request_list_source(requests({"a5", "b1"})), [&](InspectionOutcome) {
+        ++taken;
+        return true;
+    });
+    asio::io_context loop;
+    asio::co_spawn(loop, run_lanes(queue, fake.function(), 50), asio::detached);
+    loop.run_for(std::chrono::seconds(5));
+    EXPECT_TRUE(loop.stopped());
+    EXPECT_EQ(taken, 2u);
+}
+
+// A sink that says stop ends the hand-out; what was started still ends.
+TEST(InspectionQueue, SinkThatSaysStopEndsTheHandOut) {
+    FakeInspections fake;
+    std::size_t taken = 0;
+    InspectionQueue queue(request_list_source(requests({"a1", "b1", "c1", "d1", "e1"})),
+                          [&](InspectionOutcome) { return ++taken < 2; });
+    asio::io_context loop;
+    asio::co_spawn(loop, run_lanes(queue, fake.function(), 1), asio::detached);
+    loop.run();
+    EXPECT_EQ(taken, 2u);
+    EXPECT_EQ(fake.started.size(), 2u);
 }
 
 }  // namespace

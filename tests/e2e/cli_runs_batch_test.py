@@ -1,9 +1,14 @@
 """Batch runs of the real binary against a loopback server: input reading,
 refusals, the output table, completion order and output files."""
+import json
+import os
+import pty
 import re
+import select
+import subprocess
 import unittest
 
-from cli_runs_common import ServerTestCase, json_of, page, run, run_onto_full_disk
+from cli_runs_common import SONDO, ServerTestCase, env, json_of, page, run, run_onto_full_disk
 
 HEADER = re.compile(rb"========== Request (\d+) ==========\n\n")
 
@@ -178,6 +183,105 @@ class BatchRun(ServerTestCase):
         self.assertIn(b"\nx-\\x1b[31mred: b\n", text.stdout)
         self.assertNotIn(b"\x1b", text.stdout)
         self.assertNotIn(b"\xff", text.stdout)
+
+
+    def test_json_lines(self):
+        plain = self.server.target(page("hello"))
+        stdin = self.lines(self.url(page("hello")), self.dead, "shop.example:99999")
+        done = run("batch", "--all", "-f", "jsonl", stdin=stdin)
+        self.assertEqual((done.returncode, done.stderr), (0, b""))
+        self.assertTrue(done.stdout.endswith(b"\n"))
+        lines = [json.loads(line) for line in done.stdout.decode().splitlines()]
+        by_index = sorted((e["index"], e.get("variant", ""), e["requested_url"]) for e in lines)
+        self.assertEqual(by_index, [(1, "", plain), (2, "", self.dead[7:]), (3, "", "shop.example:99999"),
+                                    (3, "www", "www.shop.example:99999")])
+        for e in lines:
+            self.assertIn("response" if e["index"] == 1 else "error", e)
+        # The members of the JSON form, the same values (but the headers: date, connection).
+        document = json_of(run("batch", "-f", "json", stdin=self.lines(self.url(page("hello")))).stdout)
+        first = next(e for e in lines if e["index"] == 1)
+        for element in (first, document[0]):
+            element.pop("index", None)
+            element["response"].pop("headers")
+        self.assertEqual(first, document[0])
+        # Into a file, the same lines.
+        target = self.path("lines.jsonl")
+        done = run("batch", "-f", "JSONL", "-o", target, stdin=self.lines(self.url(page("hello"))))
+        self.assertEqual((done.returncode, done.stdout), (0, b""))
+        with open(target, "rb") as f:
+            self.assertEqual(json.loads(f.read().decode())["index"], 1)
+
+    def test_reader_that_goes_away_ends_the_run_quietly(self):
+        urls = self.path("many.txt")
+        with open(urls, "wb") as f:
+            f.write(self.lines(*(self.url(page(f"n{i}")) for i in range(300))))
+        errors = self.path("errors.txt")
+        for fmt in ("jsonl", "text"):
+            with self.subTest(format=fmt):
+                with open(errors, "wb") as err:
+                    done = subprocess.run(f'"{SONDO}" batch "{urls}" -c 4 -f {fmt} | head -1', shell=True,
+                                          stdout=subprocess.PIPE, stderr=err, env=env(), timeout=120)
+                self.assertEqual(done.returncode, 0)
+                self.assertEqual(len(done.stdout.splitlines()), 1)
+                with open(errors, "rb") as f:
+                    self.assertEqual(f.read(), b"")
+
+    def test_worker_threads_keep_completion_order_and_one_outcome_each(self):
+        slow = self.url("/delay?seconds=1.5")
+        fast = [self.url(page(f"f{i}")) for i in range(119)]
+        done = run("batch", "-c", "50", "-f", "jsonl", stdin=self.lines(slow, *fast))
+        self.assertEqual((done.returncode, done.stderr), (0, b""))
+        lines = [json.loads(line) for line in done.stdout.decode().splitlines()]
+        self.assertEqual(sorted(e["index"] for e in lines), list(range(1, 121)))
+        self.assertEqual(lines[-1]["index"], 1)
+        self.assertTrue(all("response" in e for e in lines))
+        # Text blocks are numbered in the same completion order.
+        done = run("batch", "-c", "50", stdin=self.lines(slow, *fast))
+        self.assertEqual(HEADER.findall(done.stdout), [str(n).encode() for n in range(1, 121)])
+        self.assertTrue(done.stdout.endswith(b"late\n"))
+
+    def run_on_terminal(self, *args, stdin=b""):
+        """Runs with standard error on a pseudo-terminal; returns status, stdout and what the terminal got."""
+        master, slave = pty.openpty()
+        child = subprocess.Popen([SONDO, *args], stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=slave,
+                                 env=env())
+        os.close(slave)
+        child.stdin.write(stdin)
+        child.stdin.close()
+        screen = b""
+        while True:
+            ready, _, _ = select.select([master], [], [], 60)
+            if not ready:
+                break
+            try:
+                chunk = os.read(master, 4096)
+            except OSError:  # the terminal's last writer has gone
+                break
+            if not chunk:
+                break
+            screen += chunk
+        out = child.stdout.read()
+        child.wait(timeout=60)
+        os.close(master)
+        return child.returncode, out, screen
+
+    def test_progress_line_only_on_a_terminal(self):
+        stdin = self.lines(self.url(page("one")), self.dead, self.url(page("three")))
+        status, out, screen = self.run_on_terminal("batch", "-c", "1", stdin=stdin)
+        self.assertEqual(status, 0)
+        self.assertIn(b"3/3 done, 2 ok, 1 failed", screen)
+        self.assertIn(b"Request error: ", screen)
+        # Cleared at the end: the last thing on the terminal blanks the line.
+        self.assertTrue(screen.endswith(b"\r\x1b[K"), screen[-80:])
+        self.assertEqual(HEADER.findall(out), [b"1", b"2"])
+        status, out, screen = self.run_on_terminal("batch", "--no-progress", stdin=stdin)
+        self.assertEqual(status, 0)
+        self.assertNotIn(b"done", screen)
+        self.assertNotIn(b"\x1b", screen)
+        # Not a terminal: standard error holds the failure line alone.
+        done = run("batch", stdin=stdin)
+        self.assertEqual(done.stderr.count(b"\n"), 1)
+        self.assertTrue(done.stderr.startswith(b"Request error: "))
 
 
 if __name__ == "__main__":

@@ -1,0 +1,9 @@
+#include "cli/terminal.hpp"
+
+#include <unistd.h>
+
+namespace sondo {
+
+bool stderr_is_terminal() { return ::isatty(STDERR_FILENO) == 1; }
+
+}  // namespace sondo
