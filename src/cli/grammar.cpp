@@ -95,7 +95,7 @@ void declare_batch_options(CLI::App& app, Batch& values, BatchTexts& texts) {
     texts.rest.output =
         app.add_option("-o,--output", texts.rest.output_text, "Output file (writes text or JSON)")->type_name("OUTPUT");
     app.add_flag("--fail-on-error", values.fail_on_error, "Fail and return non-zero exit code if any request fails");
-    app.add_option("-f,--format", values.format, "Format: text, json or jsonl (one line per outcome)")
+    app.add_option("-f,--format", values.format, "Format: text, json or jsonl")
         ->type_name("FORMAT")
         ->capture_default_str();
     app.add_flag("--no-progress", values.no_progress, "No progress line on a terminal");

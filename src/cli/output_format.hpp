@@ -10,6 +10,9 @@ namespace sondo {
 // The words --format knows; completions offer them and the manual names them.
 inline constexpr std::array<std::string_view, 2> kFormatNames{"text", "json"};
 
+// The words only batch's --format knows besides those.
+inline constexpr std::array<std::string_view, 1> kBatchFormatNames{"jsonl"};
+
 // "json" in any case selects the JSON document; every other word, text.
 inline bool wants_json(std::string_view format) { return to_lower(format) == "json"; }
 

@@ -2,6 +2,7 @@
 // command declares is described in its section of the manual and offered by
 // every shell's completion.
 #include "cli/grammar_outline.hpp"
+#include "cli/output_format.hpp"
 #include "completions/completion_scripts.hpp"
 
 #include <gtest/gtest.h>
@@ -103,8 +104,9 @@ TEST(Completions, FormatWordsMatchTheFormatHelpText) {
     const GrammarOutline grammar = grammar_outline();
     std::vector<const CommandOutline*> all{&grammar.top};
     for (const CommandOutline& sub : grammar.subcommands) all.push_back(&sub);
-    const std::vector<std::string> known = format_names();
     for (const CommandOutline* command : all) {
+        std::vector<std::string> known = format_names();
+        if (command->name == "batch") known.insert(known.end(), kBatchFormatNames.begin(), kBatchFormatNames.end());
         for (const OptionOutline& option : command->options) {
             if (option.value != ValueKind::format) continue;
             std::istringstream words(option.description.substr(option.description.find(':') + 1));
