@@ -16,7 +16,9 @@ if(SONDO_FUZZ)
   target_link_options(sondo_defaults INTERFACE -fsanitize=address,undefined)
 endif()
 if(SONDO_TSAN)
-  set(_tsan -fsanitize=thread -fno-omit-frame-pointer)
+  # GCC 12 warns that the fences inside Asio are not modelled; its locks and
+  # atomics are, and those carry the hand-over between threads here.
+  set(_tsan -fsanitize=thread -fno-omit-frame-pointer -Wno-tsan)
   target_compile_options(sondo_defaults INTERFACE ${_tsan})
   target_link_options(sondo_defaults INTERFACE ${_tsan})
 endif()
