@@ -1,8 +1,15 @@
 #include "ui/app_state.hpp"
 
+#include <ctime>
+#include <string>
+#include <string_view>
+
+#include <GLFW/glfw3.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include "ui/request_form.hpp"
+#include "ui/result_summary.hpp"
 #include "ui/result_view.hpp"
 #include "ui/window_centring.hpp"
 
@@ -15,6 +22,12 @@ constexpr float kBottomPanelHeight = 30.0F;
 constexpr float kFormMargin = 10.0F;
 constexpr const char* kRightsNotice = "\u00A9 2026 The sondo developers";
 constexpr ImU32 kNoticeColour = IM_COL32(160, 160, 160, 255);
+// From this width on the history has a column of its own; below it, it is a
+// list that opens from the "History" button.
+constexpr float kSideColumnMinWidth = 1200.0F;
+constexpr float kHistoryColumnWidth = 340.0F;
+constexpr float kHistoryPopupWidth = 560.0F;
+constexpr float kHistoryPopupMaxHeight = 400.0F;
 
 // Panels are plain windows pinned to the main viewport: no title, no moving,
 // no resizing, no scrolling of their own.
@@ -47,11 +60,85 @@ void draw_rights_notice(ImFont* font) {
     ImGui::EndChild();
 }
 
+std::string time_of_day() {
+    const std::time_t now = std::time(nullptr);
+    char text[16] = "";
+    // Only the GUI thread asks, so the shared buffer of localtime is safe here.
+    if (const std::tm* local = std::localtime(&now)) std::strftime(text, sizeof text, "%H:%M:%S", local);
+    return text;
+}
+
+// Ctrl+L takes the keyboard to the URL field; Escape takes it out of the
+// result area (and any other field), so Tab starts from the form again.
+void handle_shortcuts(AppState& state) {
+    const ImGuiIO& io = ImGui::GetIO();
+    // The GLFW backend indexes keys by GLFW key code.
+    if (io.KeyCtrl && ImGui::IsKeyPressed(GLFW_KEY_L, false)) state.focus_url_pending = true;
+    const ImGuiWindow* focused = GImGui->NavWindow;
+    if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false) && focused &&
+        std::string_view(focused->RootWindow->Name) == "central_panel")
+        ImGui::FocusWindow(nullptr);
+}
+
+void draw_history_popup(AppState& state) {
+    if (ImGui::Button("History")) ImGui::OpenPopup("history_popup");
+    ImGui::SetNextWindowSizeConstraints(ImVec2(kHistoryPopupWidth, 0), ImVec2(kHistoryPopupWidth, kHistoryPopupMaxHeight));
+    if (ImGui::BeginPopup("history_popup")) {
+        if (auto clicked = draw_history_rows(state.history, state.shown)) {
+            show_batch(state, std::move(clicked));
+            ImGui::CloseCurrentPopup();
+        }
+        ImGui::EndPopup();
+    }
+}
+
+// The toolbar ("Copy JSON", and "History" when there is no side column) and
+// one summary row per outcome, above the report text.
+void draw_summary_area(AppState& state, float width, bool side_column) {
+    const bool toolbar = state.shown || (!side_column && !state.history.entries().empty());
+    if (!toolbar) return;
+    const std::size_t rows = 1 + (state.shown ? state.shown->outcomes.size() : 0);
+    const float height = static_cast<float>(rows) * ImGui::GetFrameHeightWithSpacing();
+    ImGui::BeginChild("summary", ImVec2(width, height), false, ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+    if (state.shown) {
+        if (ImGui::Button("Copy JSON")) ImGui::SetClipboardText(batch_json(*state.shown).c_str());
+        if (!side_column) ImGui::SameLine();
+    }
+    if (!side_column) draw_history_popup(state);
+    if (state.shown) draw_result_summary(*state.shown);
+    ImGui::EndChild();
+}
+
+void draw_history_column(AppState& state) {
+    ImGui::BeginChild("history", ImVec2(0, 0), true);
+    ImGui::TextUnformatted("History");
+    ImGui::Separator();
+    if (auto clicked = draw_history_rows(state.history, state.shown)) show_batch(state, std::move(clicked));
+    ImGui::EndChild();
+}
+
+void draw_central_area(AppState& state) {
+    const float available = ImGui::GetContentRegionAvail().x;
+    const bool side_column = ImGui::GetMainViewport()->WorkSize.x >= kSideColumnMinWidth;
+    const float main_width =
+        side_column ? available - kHistoryColumnWidth - ImGui::GetStyle().ItemSpacing.x : available;
+    ImGui::BeginGroup();
+    draw_summary_area(state, main_width, side_column);
+    draw_result_view(state.result_text, state.result_replacements, state.text_styles.monospace, main_width);
+    ImGui::EndGroup();
+    if (side_column) {
+        ImGui::SameLine();
+        draw_history_column(state);
+    }
+}
+
 }  // namespace
 
 std::unique_ptr<AppState> create_app_state(ImGuiIO& io, SharedHttpClient http_client) {
     auto state = std::make_unique<AppState>();
     state->text_styles = install_text_styles(io);
+    // Keyboard navigation: Space toggles the focused switch, Escape leaves.
+    io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
     state->http_client = std::move(http_client);
     return state;
 }
@@ -60,10 +147,23 @@ void poll_worker(AppState& state) {
     if (!state.result_receiver) return;
     std::optional<WorkerMessage> message = state.result_receiver->try_receive();
     if (!message) return;
-    state.result_text = compose_result_text(*message);
-    ++state.result_replacements;
     state.loading = false;
     state.result_receiver.reset();
+    if (auto* results = std::get_if<WorkerResults>(&*message)) {
+        auto batch = std::make_shared<const ShownBatch>(ShownBatch{time_of_day(), std::move(results->outcomes)});
+        state.history.add(batch);
+        show_batch(state, std::move(batch));
+        return;
+    }
+    state.shown.reset();
+    state.result_text = compose_result_text(*message);
+    ++state.result_replacements;
+}
+
+void show_batch(AppState& state, std::shared_ptr<const ShownBatch> batch) {
+    state.result_text = compose_outcomes_text(batch->outcomes);
+    ++state.result_replacements;
+    state.shown = std::move(batch);
 }
 
 void AppState::update_frame(GuiContext& context) {
@@ -72,6 +172,7 @@ void AppState::update_frame(GuiContext& context) {
         center_pending = false;  // tried on the first frame only
     }
     poll_worker(*this);
+    handle_shortcuts(*this);
     if (loading) context.request_repaint();  // the poll above only runs on frames
 
     const ImGuiViewport& viewport = *ImGui::GetMainViewport();
@@ -96,7 +197,7 @@ void AppState::update_frame(GuiContext& context) {
     const float central_height = size.y - kTopPanelHeight - kBottomPanelHeight;
     begin_panel("central_panel", ImVec2(origin.x, origin.y + kTopPanelHeight),
                 ImVec2(size.x, central_height > 0.0F ? central_height : 0.0F));
-    draw_result_view(result_text, result_replacements, text_styles.monospace);
+    draw_central_area(*this);
     ImGui::End();
 
     ImGui::PopStyleVar(3);

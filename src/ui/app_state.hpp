@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "ui/gui_context.hpp"
+#include "ui/inspection_history.hpp"
 #include "ui/message_channel.hpp"
 #include "ui/shared_client.hpp"
 #include "ui/text_styles.hpp"
@@ -34,6 +35,12 @@ struct AppState final : App {
     // the old text back over the new one.
     std::uint64_t result_replacements = 0;
     std::optional<Receiver<WorkerMessage>> result_receiver;
+    // The batch whose summary rows are shown above result_text; none while a
+    // batch runs or after an error text.
+    std::shared_ptr<const ShownBatch> shown;
+    InspectionHistory history;
+    // Ctrl+L: the URL field takes the keyboard when the form is drawn next.
+    bool focus_url_pending = false;
     SharedHttpClient http_client;
     // The batch's thread; destroyed before the client and the rest, it stops
     // the batch and is joined, so no worker outlives the window.
@@ -51,7 +58,10 @@ struct AppState final : App {
 std::unique_ptr<AppState> create_app_state(ImGuiIO& io, SharedHttpClient http_client);
 
 // Takes the worker's message when it has arrived: the result text, the end of
-// loading, the channel dropped.
+// loading, the channel dropped; a batch goes into the history and is shown.
 void poll_worker(AppState& state);
+
+// Shows a batch again: its summary rows and its text (any edit is dropped).
+void show_batch(AppState& state, std::shared_ptr<const ShownBatch> batch);
 
 }  // namespace sondo

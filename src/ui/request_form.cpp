@@ -3,7 +3,10 @@
 #include <string>
 #include <string_view>
 
+#include <array>
+
 #include <imgui.h>
+#include <imgui_internal.h>
 #include <imgui_stdlib.h>
 
 #include "http_client/targets.hpp"
@@ -67,16 +70,54 @@ bool request_button(bool loading) {
     return clicked;
 }
 
+// The form's items in Tab order; "###request" is the button under either label.
+constexpr std::array<const char*, 6> kTabOrder{"##url", "SSL", "Post", "Redirect", "All", "###request"};
+
+// Tab and Shift+Tab walk the whole form (this version of Dear ImGui tabs
+// through text fields only), with the toolkit's focus frame on the item.
+// Returns true when the URL field is to take the keyboard.
+bool handle_tab(const AppState& state) {
+    ImGuiContext& g = *GImGui;
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    const ImGuiIO& io = ImGui::GetIO();
+    if (io.KeyCtrl || !ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Tab))) return false;
+    // A field elsewhere (the result area) keeps its keys until Escape.
+    if (g.ActiveId != 0 && g.ActiveIdWindow != nullptr && g.ActiveIdWindow->RootWindow != window) return false;
+    std::array<ImGuiID, kTabOrder.size()> ids{};
+    for (std::size_t i = 0; i < ids.size(); ++i) ids[i] = window->GetID(kTabOrder[i]);
+    const ImGuiID current = g.ActiveId == ids[0] ? ids[0] : g.NavId;
+    const int count = static_cast<int>(ids.size()) - (state.loading ? 1 : 0);  // a disabled button is skipped
+    int index = -1;
+    for (int i = 0; i < count; ++i)
+        if (ids[static_cast<std::size_t>(i)] == current) index = i;
+    const int step = io.KeyShift ? -1 : 1;
+    const int next = index < 0 ? (step > 0 ? 0 : count - 1) : (index + step + count) % count;
+    if (next == 0) return true;
+    if (g.ActiveId == ids[0]) ImGui::ClearActiveID();
+    ImGui::FocusWindow(window);
+    ImGui::SetFocusID(ids[static_cast<std::size_t>(next)], window);
+    g.NavDisableHighlight = false;
+    g.NavDisableMouseHover = true;
+    return false;
+}
+
 }  // namespace
 
 void draw_request_form(AppState& state) {
+    if (handle_tab(state) || state.focus_url_pending) {
+        ImGui::FocusWindow(ImGui::GetCurrentWindow());
+        ImGui::SetKeyboardFocusHere();
+        state.focus_url_pending = false;
+    }
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(kItemGap, ImGui::GetStyle().ItemSpacing.y));
     const float row_top = ImGui::GetCursorPosY();
 
     ImGui::PushFont(state.text_styles.heading);
     const float row_height = ImGui::GetFrameHeight();  // the URL field is the tallest item
     ImGui::SetNextItemWidth(kUrlFieldWidth);
+    ImGui::PushItemFlag(ImGuiItemFlags_NoTabStop, true);  // Tab is handle_tab's
     ImGui::InputText("##url", &state.url_text, ImGuiInputTextFlags_CallbackEdit, on_url_edit, &state);
+    ImGui::PopItemFlag();
     ImGui::PopFont();
     // A single-line field gives up focus on Enter.
     if (ImGui::IsItemDeactivated() && enter_pressed()) start_request(state);
@@ -119,6 +160,7 @@ void start_request(AppState& state) {
     state.loading = true;
     state.result_text = "Requesting...";
     ++state.result_replacements;
+    state.shown.reset();
     RunningWorker worker = launch_worker(build_requests(state), state.http_client);
     state.result_receiver = std::move(worker.receiver);
     state.worker = std::move(worker.thread);

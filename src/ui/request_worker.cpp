@@ -28,13 +28,10 @@ void report_failure(const std::string& message) {
 // The batch through the command line's scheduler: one lane, one inspection
 // after another in list order.
 asio::awaitable<void> run_batch(std::vector<RequestOptions> requests, std::shared_ptr<HttpClient> client,
-                                std::vector<InspectionResult>& results) {
-    InspectionQueue queue(request_list_source(std::move(requests)), [&results](InspectionOutcome outcome) {
-        if (outcome.result) {
-            results.push_back(std::move(*outcome.result));
-        } else {
-            report_failure(outcome.result.error());
-        }
+                                std::vector<InspectionOutcome>& outcomes) {
+    InspectionQueue queue(request_list_source(std::move(requests)), [&outcomes](InspectionOutcome outcome) {
+        if (!outcome.result) report_failure(outcome.result.error());
+        outcomes.push_back(std::move(outcome));
         return true;
     });
     InspectionFunction inspection = [client](RequestOptions options) { return inspect(std::move(options), client); };
@@ -53,18 +50,18 @@ void request_worker(std::stop_token stop, Sender<WorkerMessage> sender, std::vec
         (void)sender.send(WorkerErrorText{std::string("Error: Failed to create runtime: ") + error.what()});
         return;
     }
-    std::vector<InspectionResult> results;
+    std::vector<InspectionOutcome> outcomes;
     {
         // Held until the whole batch has ended, however it ends.
         std::scoped_lock lock(client->mutex);
         // A closing window stops the loop; what is in flight is dropped with it.
         std::stop_callback stop_loop(stop, [&io] { io->stop(); });
-        asio::co_spawn(*io, run_batch(std::move(requests), client->client, results), asio::detached);
+        asio::co_spawn(*io, run_batch(std::move(requests), client->client, outcomes), asio::detached);
         io->run();
     }
     if (stop.stop_requested()) return;
-    WorkerMessage message = results.empty() ? WorkerMessage{WorkerErrorText{kAllRequestsFailed}}
-                                            : WorkerMessage{WorkerResults{std::move(results)}};
+    WorkerMessage message = outcomes.empty() ? WorkerMessage{WorkerErrorText{kAllRequestsFailed}}
+                                             : WorkerMessage{WorkerResults{std::move(outcomes)}};
     // A closed window has dropped the receiving end; nobody waits any more.
     (void)sender.send(std::move(message));
 }

@@ -6,6 +6,7 @@
 #include <imgui.h>
 #include <imgui_stdlib.h>
 
+#include "cli/masked_target.hpp"
 #include "cli/report.hpp"
 
 namespace sondo {
@@ -14,14 +15,7 @@ namespace {
 
 struct ComposeText {
     std::string operator()(const WorkerErrorText& error) const { return error.text; }
-
-    std::string operator()(const WorkerResults& message) const {
-        const auto& results = message.results;
-        if (results.size() == 1) return format_report(results.front());
-        std::string text;
-        for (std::size_t i = 0; i < results.size(); ++i) append_numbered_report(text, i + 1, results[i]);
-        return text;
-    }
+    std::string operator()(const WorkerResults& message) const { return compose_outcomes_text(message.outcomes); }
 };
 
 struct TextExtent {
@@ -50,14 +44,46 @@ TextExtent measure(std::string_view text) {
 
 }  // namespace
 
+std::string masked_requested_url(const InspectionOutcome& outcome) {
+    return (outcome.options.use_tls ? "https://" : "http://") + mask_target_password(outcome.options.url);
+}
+
+std::string failure_line(const InspectionOutcome& outcome) {
+    return "Request failed for " + masked_requested_url(outcome) + ": " +
+           (outcome.result ? std::string() : outcome.result.error());
+}
+
+std::string compose_outcomes_text(const std::vector<InspectionOutcome>& outcomes) {
+    std::vector<const InspectionResult*> results;
+    for (const InspectionOutcome& outcome : outcomes)
+        if (outcome.result) results.push_back(&*outcome.result);
+    std::string text;
+    if (results.empty()) {
+        text = kAllRequestsFailed;
+    } else if (results.size() == 1) {
+        text = format_report(*results.front());
+    } else {
+        for (std::size_t i = 0; i < results.size(); ++i) append_numbered_report(text, i + 1, *results[i]);
+    }
+    // The causes come after what succeeded; standard error still has its lines.
+    bool first_failure = true;
+    for (const InspectionOutcome& outcome : outcomes) {
+        if (outcome.result) continue;
+        text += first_failure && !results.empty() ? "\n\n" : "\n";
+        first_failure = false;
+        text += failure_line(outcome);
+    }
+    return text;
+}
+
 std::string compose_result_text(const WorkerMessage& message) {
     return std::visit(ComposeText{}, message);
 }
 
-void draw_result_view(std::string& result_text, std::uint64_t replacements, ImFont* monospace) {
+void draw_result_view(std::string& result_text, std::uint64_t replacements, ImFont* monospace, float width) {
     // Dear ImGui's multi-line field cannot wrap, so long lines are reached by
     // scrolling sideways instead.
-    ImGui::BeginChild("result_scroll", ImVec2(0, 0), false, ImGuiWindowFlags_HorizontalScrollbar);
+    ImGui::BeginChild("result_scroll", ImVec2(width, 0), false, ImGuiWindowFlags_HorizontalScrollbar);
     ImGui::PushFont(monospace);
     const ImVec2 available = ImGui::GetContentRegionAvail();
     // Big enough for every character, so the scroll area around it does the

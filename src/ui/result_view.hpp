@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "ui/worker_message.hpp"
 
@@ -9,14 +10,27 @@ struct ImFont;
 
 namespace sondo {
 
-// The result area's text for a worker's message: the error text as it is,
-// one report alone, or numbered report blocks for two or more.
+// The target with its scheme put back and its password masked.
+std::string masked_requested_url(const InspectionOutcome& outcome);
+
+// "Request failed for http://user:***@host/: <message>": one failed
+// inspection as the result area lists it, the password masked.
+std::string failure_line(const InspectionOutcome& outcome);
+
+// The reports of the successful outcomes (one alone, or numbered blocks for
+// two or more; "Error: All requests failed" for none), then one failure line
+// per failed outcome, in request order.
+std::string compose_outcomes_text(const std::vector<InspectionOutcome>& outcomes);
+
+// The result area's text for a worker's message: the error text as it is, or
+// the outcomes as above.
 std::string compose_result_text(const WorkerMessage& message);
 
 // A vertical scroll area filling the space left, holding one framed, editable
 // monospace field bound to the text; the field grows downwards with its text.
 // A new `replacements` count gives the field a new identity, dropping the
 // edit state Dear ImGui keeps for an active field.
-void draw_result_view(std::string& result_text, std::uint64_t replacements, ImFont* monospace);
+// `width` is the width the view takes; the height is what the panel has left.
+void draw_result_view(std::string& result_text, std::uint64_t replacements, ImFont* monospace, float width);
 
 }  // namespace sondo

@@ -4,13 +4,15 @@
 #include <variant>
 #include <vector>
 
-#include "http_client/inspection_result.hpp"
+#include "cli/scheduler.hpp"
 
 namespace sondo {
 
-// The successful inspections of a batch, in request order; never empty.
+// Every inspection of a batch, in request order, each with its result or its
+// failure message; never empty. The console's own record, so the window can
+// write the console's JSON document from it.
 struct WorkerResults {
-    std::vector<InspectionResult> results;
+    std::vector<InspectionOutcome> outcomes;
 };
 
 // A text shown instead of results.

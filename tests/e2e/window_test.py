@@ -1,8 +1,11 @@
 """The real window under Xvfb: sondo started with no arguments, a loopback
 URL typed into the field, Enter, and the result text read back the way a user
-could (select all in the result area, copy, paste elsewhere); then the "Error:
-All requests failed" path, closing the window, and the window error without a
+could (select all in the result area, copy, paste elsewhere); "Copy JSON"
+against the console's JSON; the "Error: All requests failed" path with its
+cause; the history after three requests, as a list at the minimum size and as
+a side column when larger; closing the window, and the window error without a
 display. Screenshots of each state go to the directory given as argument."""
+import json
 import os
 import re
 import socket
@@ -21,6 +24,12 @@ FIXTURE = os.path.join(os.path.dirname(__file__), "..", "fixtures", "http_fixtur
 URL_FIELD = (250, 30)
 RESULT_AREA = (480, 300)
 REQUEST_BUTTON = (797, 30)
+# The toolbar above the summary rows: "Copy JSON", then "History".
+COPY_JSON_BUTTON = (45, 78)
+HISTORY_BUTTON = (128, 78)
+# In the history list opened from the button, the n-th row (from 0).
+def history_row(n):
+    return (300, 108 + 21 * n)
 
 
 def closed_port():
@@ -41,6 +50,11 @@ def sondo_env(extra=None):
 def without_varying_headers(text):
     """The report minus the headers that differ from one request to the next."""
     return [line for line in text.split("\n") if not re.match(r"(?i)(date|x-connection): ", line)]
+
+
+def json_without_varying_headers(text):
+    """The JSON document's lines minus those same headers."""
+    return [line for line in text.split("\n") if not re.match(r'\s*"(date|x-connection)": ', line)]
 
 
 class WindowWithoutDisplay(unittest.TestCase):
@@ -152,19 +166,56 @@ class WindowUnderXvfb(unittest.TestCase):
         self.assertEqual(console.returncode, 0, console.stderr)
         self.assertEqual(without_varying_headers(text), without_varying_headers(console.stdout[:-1]))
 
+        # "Copy JSON" gives what the console writes with --format json.
+        self.desktop.clear_clipboard()
+        self.desktop.click(window, *COPY_JSON_BUTTON)
+        copied = self.desktop.clipboard()
+        console = subprocess.run([SONDO, "--format", "json", url], env=sondo_env(), capture_output=True, text=True,
+                                 timeout=120)
+        self.assertEqual(console.returncode, 0, console.stderr)
+        self.assertIsNotNone(copied)
+        json.loads(copied)
+        self.assertEqual(json_without_varying_headers(copied), json_without_varying_headers(console.stdout))
+
         # Nobody listens: the failure goes to standard error, the area says so.
         # The password in the target stays masked there.
         refused = f"user:secret@127.0.0.1:{closed_port()}"
         self.request(window, refused, refused, press_button=True)
         text = self.wait_for_result(window, lambda t: t != "Requesting..." and not t.startswith("Your"))
         self.shot("4-all-failed")
-        self.assertEqual(text, "Error: All requests failed")
+        # The line it always had, then the cause, the password masked.
+        self.assertTrue(text.startswith(f"Error: All requests failed\nRequest failed for http://{refused.replace('secret', '***')}: "),
+                        text)
+        self.assertEqual(text.count("\n"), 1, text)
+        self.assertNotIn("secret", text)
         self.stderr_file.flush()
         with open(self.stderr_path, encoding="utf-8") as f:
             errors = f.read()
         self.assertRegex(errors, r"(?m)^Request failed: .+$")
         self.assertIn("user:***@127.0.0.1", errors)
         self.assertNotIn("secret", errors)
+
+        # A third request, then the history: newest first, and a click shows
+        # an earlier batch again.
+        second = f"127.0.0.1:{self.port}/redirect/0"
+        self.request(window, second, second)
+        self.wait_for_result(window, lambda t: t.startswith(f"Your requested address is: http://{second}\n"))
+        self.desktop.click(window, *HISTORY_BUTTON)
+        time.sleep(0.5)
+        self.shot("5-history-list")
+        self.desktop.click(window, *history_row(2))
+        time.sleep(0.5)
+        text = self.result_text(window)
+        self.assertTrue(text.startswith(f"Your requested address is: {url}\n"), text)
+        self.shot("6-history-shown")
+        # Larger: the history takes a column of its own.
+        self.desktop.run("xdotool", "windowsize", window, "1260", "780")
+        time.sleep(1.0)
+        self.desktop.click(window, *RESULT_AREA)
+        self.shot("7-history-column")
+        self.stderr_file.flush()
+        with open(self.stderr_path, encoding="utf-8") as f:
+            errors = f.read()
 
         # Closing the window during a batch ends the process at once, quietly.
         slow = f"127.0.0.1:{self.port}/delay?seconds=20"

@@ -11,8 +11,12 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <GLFW/glfw3.h>
+
+#include "cli/json_document.hpp"
 #include "loopback_http_server.hpp"
 #include "ui/app_state.hpp"
+#include "ui/status_badge.hpp"
 
 namespace sondo {
 namespace {
@@ -89,6 +93,43 @@ protected:
     }
 
     static inline const ImVec2 kUrlField{200, 30};
+
+    // A finished batch as the worker sends it, taken in the next frame.
+    void deliver(std::vector<InspectionOutcome> outcomes) {
+        auto [sender, receiver] = make_channel<WorkerMessage>();
+        state->loading = true;
+        state->result_receiver = std::move(receiver);
+        sender.send(WorkerResults{std::move(outcomes)});
+        frame();
+    }
+
+    static InspectionOutcome response(const std::string& target, std::uint16_t status, const std::string& body) {
+        RequestOptions options;
+        options.url = target;
+        InspectionResult result;
+        result.status_code = status;
+        result.status_text = make_status_text(status);
+        result.requested_url = result.final_url = "https://" + target;
+        result.body = body;
+        return InspectionOutcome{options, result};
+    }
+
+    static InspectionOutcome failure(const std::string& target, const std::string& message) {
+        RequestOptions options;
+        options.url = target;
+        return InspectionOutcome{options, std::unexpected(message)};
+    }
+
+    // A child area of the central panel by its name, or null.
+    static ImGuiWindow* central_child(const char* child) {
+        ImGuiWindow* central = ImGui::FindWindowByName("central_panel");
+        char name[64];
+        std::snprintf(name, sizeof name, "central_panel/%s_%08X", child, central->GetID(child));
+        return ImGui::FindWindowByName(name);
+    }
+
+    static ImGuiID form_id(const char* label) { return ImGui::FindWindowByName("top_panel")->GetID(label); }
+
 
     FakeGuiContext context;
     std::unique_ptr<AppState> state;
@@ -283,6 +324,178 @@ TEST_F(WindowFrames, EnterRunsABatchAndItsResultReplacesTheText) {
     EXPECT_TRUE(state->result_text.starts_with("Your requested address is: http://127.0.0.1:")) << state->result_text;
     EXPECT_NE(state->result_text.find("Responded status code: 200"), std::string::npos);
     EXPECT_TRUE(state->result_text.ends_with("hello from loopback")) << state->result_text;
+}
+
+TEST_F(WindowFrames, FailuresAreListedInThePaneBelowTheLineTheyAlwaysHad) {
+    frame();
+    deliver({failure("user:secret@127.0.0.1:9", "error sending request: Connection refused")});
+    EXPECT_EQ(state->result_text,
+              "Error: All requests failed\nRequest failed for http://user:***@127.0.0.1:9: error sending request: "
+              "Connection refused");
+    ASSERT_TRUE(state->shown);
+    EXPECT_EQ(state->history.entries().size(), 1U);
+    frame();  // the summary row of a failure draws with its grey badge
+}
+
+TEST_F(WindowFrames, BadgeColourFollowsTheStatusClass) {
+    struct Case {
+        InspectionOutcome outcome;
+        StatusClass status;
+        ImU32 colour;
+        std::string text;
+    };
+    const Case cases[] = {
+        {response("a.example", 200, ""), StatusClass::success, IM_COL32(46, 160, 67, 255), "200"},
+        {response("a.example", 301, ""), StatusClass::redirect, IM_COL32(56, 110, 210, 255), "301"},
+        {response("a.example", 404, ""), StatusClass::client_error, IM_COL32(214, 150, 0, 255), "404"},
+        {response("a.example", 503, ""), StatusClass::server_error, IM_COL32(205, 50, 50, 255), "503"},
+        {response("a.example", 101, ""), StatusClass::other, IM_COL32(120, 120, 120, 255), "101"},
+        {failure("a.example", "refused"), StatusClass::failure, IM_COL32(120, 120, 120, 255), "failed"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(status_class(c.outcome), c.status) << c.text;
+        EXPECT_EQ(badge_colour(c.status), c.colour) << c.text;
+        EXPECT_EQ(badge_text(c.outcome), c.text);
+    }
+    // Drawn: the summary area holds a rectangle filled with each colour.
+    frame();
+    std::vector<InspectionOutcome> outcomes;
+    for (const Case& c : cases) outcomes.push_back(c.outcome);
+    deliver(outcomes);
+    frame();
+    const ImGuiWindow* summary = central_child("summary");
+    ASSERT_NE(summary, nullptr);
+    for (const Case& c : cases) {
+        bool found = false;
+        for (const ImDrawVert& vertex : summary->DrawList->VtxBuffer) found = found || vertex.col == c.colour;
+        EXPECT_TRUE(found) << c.text;
+    }
+}
+
+TEST_F(WindowFrames, CopyJsonPutsTheConsoleDocumentOnTheClipboard) {
+    frame();
+    const std::vector<InspectionOutcome> outcomes = {response("a.example/x", 200, "hi"),
+                                                     failure("u:pw@b.example", "refused")};
+    deliver(outcomes);
+    frame();
+    ImGui::SetClipboardText("");
+    const ImGuiWindow* central = ImGui::FindWindowByName("central_panel");
+    // The toolbar starts the summary area: "Copy JSON" is its first button.
+    click(ImVec2(central->Pos.x + 40, central->Pos.y + 18));
+    EXPECT_EQ(std::string(ImGui::GetClipboardText()), json_document(outcomes) + "\n");
+    EXPECT_EQ(std::string(ImGui::GetClipboardText()).find("pw"), std::string::npos);
+}
+
+TEST_F(WindowFrames, HistoryKeepsAHundredNewestFirstAndAClickShowsOneAgain) {
+    ImGui::GetIO().DisplaySize = ImVec2(1280, 800);  // room for the side column
+    frame();
+    deliver({response("first.example", 200, "one")});
+    const std::string first_text = state->result_text;
+    deliver({response("second.example", 404, "two")});
+    deliver({failure("third.example", "refused")});
+    frame();
+    ASSERT_EQ(state->history.entries().size(), 3U);
+    EXPECT_EQ(state->history.entries()[0]->outcomes[0].options.url, "third.example");
+    EXPECT_EQ(state->history.entries()[2]->outcomes[0].options.url, "first.example");
+
+    const ImGuiWindow* column = central_child("history");
+    ASSERT_NE(column, nullptr);
+    EXPECT_GT(column->Pos.x, 900);
+    EXPECT_LE(column->Rect().Max.x, 1280);
+    // Rows under the title and separator: the third row is the first batch.
+    state->result_text = "edited";
+    const float row = ImGui::GetTextLineHeight() + 2 + ImGui::GetStyle().ItemSpacing.y;
+    const float first_row_y = column->Pos.y + ImGui::GetStyle().WindowPadding.y + ImGui::GetTextLineHeightWithSpacing() +
+                              ImGui::GetStyle().ItemSpacing.y + 1;
+    click(ImVec2(column->Pos.x + 150, first_row_y + 2.5F * row));
+    EXPECT_EQ(state->shown, state->history.entries()[2]);
+    EXPECT_EQ(state->result_text, first_text);
+
+    for (int i = 0; i < 100; ++i) deliver({response("n" + std::to_string(i) + ".example", 200, "")});
+    ASSERT_EQ(state->history.entries().size(), 100U);
+    EXPECT_EQ(state->history.entries().front()->outcomes[0].options.url, "n99.example");
+    EXPECT_EQ(state->history.entries().back()->outcomes[0].options.url, "n0.example");
+}
+
+TEST_F(WindowFrames, AtTheMinimumSizeTheHistoryOpensFromAButton) {
+    frame();
+    deliver({response("first.example", 200, "one")});
+    deliver({response("second.example", 200, "two")});
+    frame();
+    const ImGuiWindow* central = ImGui::FindWindowByName("central_panel");
+    EXPECT_EQ(central_child("history"), nullptr);
+    // Every item of the form ends inside the 960 points.
+    const ImGuiWindow* top = ImGui::FindWindowByName("top_panel");
+    EXPECT_LE(top->DC.CursorMaxPos.x, 960);
+    // "History" right of "Copy JSON" opens the list; its second row is the first batch.
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float copy_width = ImGui::CalcTextSize("Copy JSON").x + style.FramePadding.x * 2;
+    click(ImVec2(central->Pos.x + style.WindowPadding.x + copy_width + style.ItemSpacing.x + 20, central->Pos.y + 18));
+    frame();
+    const ImGuiWindow* popup = GImGui->NavWindow;
+    ASSERT_NE(popup, nullptr);
+    ASSERT_TRUE(popup->Flags & ImGuiWindowFlags_Popup);
+    const float row = ImGui::GetTextLineHeight() + 2 + style.ItemSpacing.y;
+    click(ImVec2(popup->Pos.x + 100, popup->Pos.y + style.WindowPadding.y + 1.5F * row));
+    EXPECT_EQ(state->shown, state->history.entries()[1]);
+    EXPECT_TRUE(state->result_text.ends_with("one"));
+}
+
+TEST_F(WindowFrames, TabWalksTheFormWithAVisibleFocusAndSpaceToggles) {
+    frame();
+    ImGuiIO& io = ImGui::GetIO();
+    press(ImGuiKey_Tab);
+    frame();
+    EXPECT_EQ(ImGui::GetActiveID(), form_id("##url"));  // typing goes to the field
+    const char* order[] = {"SSL", "Post", "Redirect", "All", "###request"};
+    for (const char* label : order) {
+        press(ImGuiKey_Tab);
+        EXPECT_EQ(GImGui->NavId, form_id(label)) << label;
+        EXPECT_FALSE(GImGui->NavDisableHighlight) << label;  // the focus frame shows
+        EXPECT_EQ(ImGui::GetActiveID(), 0U) << label;
+    }
+    press(ImGuiKey_Tab);  // round to the field
+    frame();
+    EXPECT_EQ(ImGui::GetActiveID(), form_id("##url"));
+    io.KeyShift = true;
+    press(ImGuiKey_Tab);  // back to the button
+    press(ImGuiKey_Tab);
+    io.KeyShift = false;
+    EXPECT_EQ(GImGui->NavId, form_id("All"));
+    EXPECT_FALSE(state->all_on);
+    press(ImGuiKey_Space);
+    EXPECT_TRUE(state->all_on);
+    press(ImGuiKey_Space);
+    EXPECT_FALSE(state->all_on);
+    EXPECT_FALSE(state->loading);  // nothing was requested on the way
+}
+
+TEST_F(WindowFrames, CtrlLTakesTheKeyboardToTheFieldAndEscapeLeavesTheResultArea) {
+    state->result_text = "some text";
+    frame();
+    click(ImVec2(480, 300));
+    const ImGuiID result_field = ImGui::GetActiveID();
+    ASSERT_NE(result_field, 0U);
+    press(ImGuiKey_Escape);
+    EXPECT_EQ(ImGui::GetActiveID(), 0U);
+    EXPECT_EQ(GImGui->NavWindow, nullptr);
+    press(ImGuiKey_Tab);  // Tab starts from the form again
+    frame();
+    EXPECT_EQ(ImGui::GetActiveID(), form_id("##url"));
+
+    click(ImVec2(480, 300));
+    ASSERT_EQ(ImGui::GetActiveID(), result_field);
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeyCtrl = true;
+    io.KeysDown[GLFW_KEY_L] = true;
+    frame();
+    io.KeysDown[GLFW_KEY_L] = false;
+    io.KeyCtrl = false;
+    frame();
+    frame();
+    EXPECT_EQ(ImGui::GetActiveID(), form_id("##url"));
+    type("x");  // typed into the field (over the selection, if it was all selected)
+    EXPECT_TRUE(state->url_text.ends_with("x")) << state->url_text;
 }
 
 }  // namespace

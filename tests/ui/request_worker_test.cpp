@@ -9,6 +9,7 @@
 #include <asio/ip/tcp.hpp>
 
 #include "loopback_http_server.hpp"
+#include "ui/result_view.hpp"
 
 namespace sondo {
 namespace {
@@ -37,7 +38,7 @@ WorkerMessage wait_for(Receiver<WorkerMessage>& receiver) {
     return WorkerErrorText{"timed out"};
 }
 
-TEST(RequestWorker, FailuresGoToStandardErrorAndOnlySuccessesComeBack) {
+TEST(RequestWorker, FailuresGoToStandardErrorAndEveryOutcomeComesBackInOrder) {
     test::LoopbackHttpServer server("hello");
     const std::string good = "127.0.0.1:" + std::to_string(server.port()) + "/page";
     const std::string refused = "127.0.0.1:" + std::to_string(test::closed_loopback_port());
@@ -48,25 +49,33 @@ TEST(RequestWorker, FailuresGoToStandardErrorAndOnlySuccessesComeBack) {
     const std::string errors = testing::internal::GetCapturedStderr();
 
     ASSERT_TRUE(std::holds_alternative<WorkerResults>(message));
-    const auto& results = std::get<WorkerResults>(message).results;
-    ASSERT_EQ(results.size(), 2U);
-    for (const InspectionResult& result : results) {
-        EXPECT_EQ(result.status_code, 200);
-        EXPECT_EQ(result.body, "hello");
-        EXPECT_EQ(result.requested_url, "http://" + good);
+    const auto& outcomes = std::get<WorkerResults>(message).outcomes;
+    ASSERT_EQ(outcomes.size(), 3U);
+    EXPECT_EQ(outcomes[0].options.url, refused);
+    ASSERT_FALSE(outcomes[0].result);
+    EXPECT_NE(errors.find(outcomes[0].result.error()), std::string::npos) << errors;
+    for (std::size_t i = 1; i < outcomes.size(); ++i) {
+        ASSERT_TRUE(outcomes[i].result);
+        EXPECT_EQ(outcomes[i].result->status_code, 200);
+        EXPECT_EQ(outcomes[i].result->body, "hello");
+        EXPECT_EQ(outcomes[i].result->requested_url, "http://" + good);
     }
     EXPECT_TRUE(errors.starts_with("Request failed: ")) << errors;
     EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
 }
 
-TEST(RequestWorker, NoSuccessSendsTheErrorText) {
+TEST(RequestWorker, NoSuccessStillSendsTheFailures) {
     const std::string refused = "127.0.0.1:" + std::to_string(test::closed_loopback_port());
     testing::internal::CaptureStderr();
     auto worker = launch_worker({plain_request(refused)}, make_client());
     const WorkerMessage message = wait_for(worker.receiver);
     testing::internal::GetCapturedStderr();
-    ASSERT_TRUE(std::holds_alternative<WorkerErrorText>(message));
-    EXPECT_EQ(std::get<WorkerErrorText>(message).text, "Error: All requests failed");
+    ASSERT_TRUE(std::holds_alternative<WorkerResults>(message));
+    const auto& outcomes = std::get<WorkerResults>(message).outcomes;
+    ASSERT_EQ(outcomes.size(), 1U);
+    EXPECT_FALSE(outcomes[0].result);
+    EXPECT_TRUE(compose_result_text(message).starts_with("Error: All requests failed\nRequest failed for http://" +
+                                                          refused + ": "));
 }
 
 TEST(RequestWorker, HoldsTheClientLockForItsBatch) {

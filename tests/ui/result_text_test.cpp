@@ -21,9 +21,22 @@ TEST(ComposeResultText, ErrorTextShowsAsItIs) {
     EXPECT_EQ(compose_result_text(WorkerErrorText{"Error: All requests failed"}), "Error: All requests failed");
 }
 
+InspectionOutcome success(const InspectionResult& result) {
+    RequestOptions options;
+    options.url = result.requested_url;
+    return InspectionOutcome{options, result};
+}
+
+InspectionOutcome failure(const std::string& target, bool tls, const std::string& message) {
+    RequestOptions options;
+    options.url = target;
+    options.use_tls = tls;
+    return InspectionOutcome{options, std::unexpected(message)};
+}
+
 TEST(ComposeResultText, OneResultIsItsReportAlone) {
     const InspectionResult result = result_for("https://example.com/", "Hello\n");
-    const std::string text = compose_result_text(WorkerResults{{result}});
+    const std::string text = compose_result_text(WorkerResults{{success(result)}});
     EXPECT_EQ(text, format_report(result));
     EXPECT_TRUE(text.starts_with("Your requested address is: https://example.com/\n"));
 }
@@ -32,10 +45,33 @@ TEST(ComposeResultText, SeveralResultsAreNumberedBlocks) {
     const InspectionResult first = result_for("https://example.com/", "one\n");
     const InspectionResult second = result_for("https://www.example.com/", "two");
     const InspectionResult third = result_for("https://example.org/", "");
-    EXPECT_EQ(compose_result_text(WorkerResults{{first, second, third}}),
+    EXPECT_EQ(compose_result_text(WorkerResults{{success(first), success(second), success(third)}}),
               "========== Request 1 ==========\n\n" + format_report(first) + "\n\n" +
                   "========== Request 2 ==========\n\n" + format_report(second) + "\n\n" +
                   "========== Request 3 ==========\n\n" + format_report(third));
+}
+
+// Causes come below the line that says all failed, or after the reports; the
+// report numbering counts successes only, as before.
+TEST(ComposeResultText, FailuresAreListedWithMaskedUrls) {
+    const InspectionResult ok = result_for("https://example.com/", "body");
+    const InspectionOutcome refused = failure("user:secret@127.0.0.1:9/x", false, "error sending request: refused");
+    const InspectionOutcome malformed = failure("exa mple", true, "invalid domain character");
+    const std::string refused_line = "Request failed for http://user:***@127.0.0.1:9/x: error sending request: refused";
+    const std::string malformed_line = "Request failed for https://exa mple: invalid domain character";
+    struct Case {
+        std::vector<InspectionOutcome> outcomes;
+        std::string text;
+    };
+    const Case cases[] = {
+        {{refused}, "Error: All requests failed\n" + refused_line},
+        {{refused, malformed}, "Error: All requests failed\n" + refused_line + "\n" + malformed_line},
+        {{refused, success(ok)}, format_report(ok) + "\n\n" + refused_line},
+        {{success(ok), malformed, success(ok)},
+         "========== Request 1 ==========\n\n" + format_report(ok) + "\n\n========== Request 2 ==========\n\n" +
+             format_report(ok) + "\n\n" + malformed_line},
+    };
+    for (const Case& c : cases) EXPECT_EQ(compose_result_text(WorkerResults{c.outcomes}), c.text);
 }
 
 }  // namespace

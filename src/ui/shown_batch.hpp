@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "cli/scheduler.hpp"
+
+namespace sondo {
+
+// One finished batch of the window: the time of day it ended ("14:05:09")
+// and every outcome in request order. Shared, never changed, between the
+// history and the result area that shows it.
+struct ShownBatch {
+    std::string time;
+    std::vector<InspectionOutcome> outcomes;
+};
+
+}  // namespace sondo

@@ -1,0 +1,54 @@
+#include "ui/status_badge.hpp"
+
+#include <algorithm>
+
+#include <imgui.h>
+
+namespace sondo {
+
+namespace {
+
+constexpr float kBadgeMinWidth = 48.0F;
+
+}  // namespace
+
+StatusClass status_class(const InspectionOutcome& outcome) {
+    if (!outcome.result) return StatusClass::failure;
+    switch (outcome.result->status_code / 100) {
+        case 2: return StatusClass::success;
+        case 3: return StatusClass::redirect;
+        case 4: return StatusClass::client_error;
+        case 5: return StatusClass::server_error;
+        default: return StatusClass::other;
+    }
+}
+
+std::uint32_t badge_colour(StatusClass status) {
+    switch (status) {
+        case StatusClass::success: return IM_COL32(46, 160, 67, 255);
+        case StatusClass::redirect: return IM_COL32(56, 110, 210, 255);
+        case StatusClass::client_error: return IM_COL32(214, 150, 0, 255);
+        case StatusClass::server_error: return IM_COL32(205, 50, 50, 255);
+        case StatusClass::other:
+        case StatusClass::failure: break;
+    }
+    return IM_COL32(120, 120, 120, 255);
+}
+
+std::string badge_text(const InspectionOutcome& outcome) {
+    return outcome.result ? std::to_string(outcome.result->status_code) : "failed";
+}
+
+void draw_status_badge(const InspectionOutcome& outcome) {
+    const std::string text = badge_text(outcome);
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const ImVec2 text_size = ImGui::CalcTextSize(text.c_str());
+    const ImVec2 size(std::max(kBadgeMinWidth, text_size.x + style.FramePadding.x * 2), ImGui::GetTextLineHeight() + 2);
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    ImDrawList& draw = *ImGui::GetWindowDrawList();
+    draw.AddRectFilled(at, ImVec2(at.x + size.x, at.y + size.y), badge_colour(status_class(outcome)), 4.0F);
+    draw.AddText(ImVec2(at.x + (size.x - text_size.x) * 0.5F, at.y + 1), IM_COL32(255, 255, 255, 255), text.c_str());
+    ImGui::Dummy(size);
+}
+
+}  // namespace sondo

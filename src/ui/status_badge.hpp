@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "cli/scheduler.hpp"
+
+namespace sondo {
+
+enum class StatusClass : std::uint8_t { success, redirect, client_error, server_error, other, failure };
+
+// 2xx, 3xx, 4xx, 5xx, any other code, or an inspection that failed.
+StatusClass status_class(const InspectionOutcome& outcome);
+
+// Green, blue, amber, red; grey for failures and codes outside those classes.
+std::uint32_t badge_colour(StatusClass status);
+
+// "200", or "failed" for an inspection that ended without a response.
+std::string badge_text(const InspectionOutcome& outcome);
+
+// The badge as a small filled label in the current line.
+void draw_status_badge(const InspectionOutcome& outcome);
+
+}  // namespace sondo
