@@ -29,7 +29,7 @@ COPY_JSON_BUTTON = (45, 78)
 HISTORY_BUTTON = (128, 78)
 # In the history list opened from the button, the n-th row (from 0).
 def history_row(n):
-    return (300, 108 + 21 * n)
+    return (300, 93 + 20 * n)
 
 
 def closed_port():
@@ -181,7 +181,7 @@ class WindowUnderXvfb(unittest.TestCase):
         # The password in the target stays masked there.
         refused = f"user:secret@127.0.0.1:{closed_port()}"
         self.request(window, refused, refused, press_button=True)
-        text = self.wait_for_result(window, lambda t: t != "Requesting..." and not t.startswith("Your"))
+        text = self.wait_for_result(window, lambda t: t.startswith("Error: "))
         self.shot("4-all-failed")
         # The line it always had, then the cause, the password masked.
         self.assertTrue(text.startswith(f"Error: All requests failed\nRequest failed for http://{refused.replace('secret', '***')}: "),
