@@ -209,6 +209,7 @@ class WindowUnderXvfb(unittest.TestCase):
         self.assertTrue(text.startswith(f"Your requested address is: {url}\n"), text)
         self.shot("6-history-shown")
         # Larger: the history takes a column of its own.
+        self.desktop.run("xdotool", "windowmove", window, "0", "0")
         self.desktop.run("xdotool", "windowsize", window, "1260", "780")
         time.sleep(1.0)
         self.desktop.click(window, *RESULT_AREA)
