@@ -226,10 +226,10 @@ HttpError classify_failure(CURLcode code, const ResponseSink& sink, long os_erro
             break;
         case CURLE_UNSUPPORTED_PROTOCOL:
         case CURLE_WEIRD_SERVER_REPLY:
-            // Only http and https are ever asked for: this is the reply
-            // (no status line, HTTP/0.9, garbage), not the request.
+            // Only http and https are ever asked for: this is the reply (no
+            // status line, HTTP/0.9, garbage, a broken head), not the request.
             error.kind = HttpErrorKind::request;
-            error.cause = std::string(kNotHttpCause);
+            error.cause = std::string(code == CURLE_UNSUPPORTED_PROTOCOL ? kNotHttpCause : kMalformedReplyCause);
             if (!detail.empty()) error.cause = *error.cause + " (" + std::string(detail) + ")";
             return error;
         case CURLE_WRITE_ERROR:

@@ -68,6 +68,7 @@ inline constexpr std::string_view kTimedOutCause = "operation timed out";
 inline constexpr std::string_view kTooManyRedirectsCause = "too many redirects";
 // Causes that say what was wrong with a reply.
 inline constexpr std::string_view kNotHttpCause = "the reply is not HTTP (no valid status line)";
+inline constexpr std::string_view kMalformedReplyCause = "malformed HTTP reply";
 inline constexpr std::string_view kHeadTooLargeCause = "response header line too long";
 inline constexpr std::string_view kBodyTooLargeCause = "response body too large for memory";
 inline constexpr std::string_view kTooManyOpenFilesCause = "too many open files (the process's limit is reached)";

@@ -105,6 +105,23 @@ class Hostile(unittest.TestCase):
                 self.assertNotIn("builder error", element["error"])
                 self.assertNotIn("Out of memory", element["error"])
 
+    def test_hostile_heads_lose_nothing(self):
+        paths = ["/header-name-ff", "/header-name-esc", "/http-line?before=set-cookie",
+                 "/http-line?before=content-type", "/http-line?before=location", "/ok"]
+        urls = [self.server.url(path) for path in paths]
+        done, document = self.batch_json(urls, "-r", bound=30)
+        self.assertEqual(done.returncode, 0, document)
+        responses = [e["response"] for e in document]
+        self.assertEqual(responses[2]["headers"]["set-cookie"], "a=1")
+        self.assertEqual(responses[3]["body"], "caf\u00e9\n")
+        self.assertEqual((responses[4]["status_code"], responses[4]["body"]), (200, "fine\n"))
+        # The text report shows no control byte and no invalid UTF-8 from a header name.
+        stdin = "".join(u + "\n" for u in urls[:2]).encode()
+        text, _ = self.run_bounded("batch", stdin=stdin, bound=30)
+        self.assertEqual(text.returncode, 0, text.stderr)
+        self.assertNotIn(b"\x1b", text.stdout)
+        text.stdout.decode("utf-8")
+
     def test_directory_as_batch_file(self):
         done, _ = self.run_bounded("batch", self.tmp.name, bound=30)
         self.assertEqual((done.returncode, done.stdout), (2, b""))
