@@ -2,7 +2,8 @@
 
 #include "cli/console_output.hpp"
 #include "cli/json_document.hpp"
-#include "cli/report.hpp"
+#include "cli/run_output.hpp"
+#include "report/text_report.hpp"
 
 namespace sondo {
 
@@ -27,10 +28,10 @@ bool BatchOutput::take(const InspectionOutcome& outcome) {
         case BatchForm::text:
             if (!success) {
                 progress_.clear();
-                write_stderr("Request error: " + outcome.result.error() + "\n");
+                write_stderr(failure_text("Request error: ", outcome));
                 break;
             }
-            append_numbered_report(buffer_, ++written_, *outcome.result);
+            append_numbered_block(buffer_, ++written_, report_text(outcome));
             put(buffer_);
             break;
         case BatchForm::json:

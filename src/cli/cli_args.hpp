@@ -22,7 +22,7 @@ struct Cli {
     bool fail_on_error = false;
     std::string format = "text";
     bool quiet = false;
-    bool verbose = false;  // accepted and stored; nothing reads it
+    bool verbose = false;  // the trace after each report, the URL on error lines
 };
 
 struct Batch {
@@ -35,6 +35,7 @@ struct Batch {
     bool fail_on_error = false;
     std::string format = "text";
     bool no_progress = false;  // no live progress line even on a terminal
+    bool verbose = false;
 };
 
 struct CliArgs : Cli {

@@ -15,6 +15,11 @@ namespace sondo {
 
 namespace {
 
+constexpr const char* kVerboseHelp =
+    "Also show the way each request went, hop by hop: status, HTTP version, address, new or reused "
+    "connection, sizes, timings, every header in order, TLS and certificate, warnings (JSON: a \"trace\" "
+    "member); error lines name their URL";
+
 // A non-negative decimal integer with an optional leading "+" that fits in T.
 // CLI11's own conversion also takes hex and octal forms, which these options do not.
 template <typename T>
@@ -68,7 +73,7 @@ void declare_request_options(CLI::App& app, Cli& values, OptionalTexts& texts, c
     app.add_flag("--fail-on-error", values.fail_on_error, "Fail and return non-zero exit code if any request fails");
     app.add_option("-f,--format", values.format, "Format: text or json")->type_name("FORMAT")->capture_default_str();
     app.add_flag("-q,--quiet", values.quiet, "Quiet");
-    app.add_flag("--verbose", values.verbose, "Verbose");
+    app.add_flag("--verbose", values.verbose, kVerboseHelp);
 }
 
 struct BatchTexts {
@@ -99,6 +104,7 @@ void declare_batch_options(CLI::App& app, Batch& values, BatchTexts& texts) {
         ->type_name("FORMAT")
         ->capture_default_str();
     app.add_flag("--no-progress", values.no_progress, "No progress line on a terminal");
+    app.add_flag("--verbose", values.verbose, kVerboseHelp);
 }
 
 // The whole grammar in one CLI11 app, with the records its options write

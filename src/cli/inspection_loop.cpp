@@ -31,7 +31,7 @@ void run_loop(InspectionQueue& queue, std::size_t lanes, std::shared_ptr<HttpCli
     if (!client) client = build_shared_client();
     std::unique_ptr<asio::io_context> loop = create_event_loop();
     InspectionFunction inspection = [client](RequestOptions options) {
-        return inspect(std::move(options), client);
+        return inspect_traced(std::move(options), client);
     };
     client.reset();  // the inspection function holds it from here on
     std::exception_ptr failure;

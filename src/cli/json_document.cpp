@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/masked_target.hpp"
+#include "report/json_fields.hpp"
 
 namespace sondo {
 
@@ -12,29 +13,16 @@ namespace {
 // by byte, and its writer already escapes exactly what JSON requires (lower-case
 // \u00xx for the remaining controls; "/", U+007F and non-ASCII as they are), so
 // the document needs nothing beyond the tree itself.
-nlohmann::json response_object(const InspectionResult& result) {
-    nlohmann::json headers = nlohmann::json::object();
-    for (const auto& [name, value] : result.headers) headers[name] = value;
-    return {
-        {"body", result.body},
-        {"client_ips", nlohmann::json(result.client_ips)},
-        {"final_url", result.final_url},
-        {"headers", std::move(headers)},
-        {"requested_url", result.requested_url},
-        {"server_ips", nlohmann::json(result.server_ips)},
-        {"status_code", result.status_code},
-        {"status_text", result.status_text},
-    };
-}
-
 nlohmann::json outcome_object(const InspectionOutcome& outcome) {
     nlohmann::json element = nlohmann::json::object();
     element["requested_url"] = mask_target_password(outcome.options.url);
     if (outcome.result) {
-        element["response"] = response_object(*outcome.result);
+        element["response"] = result_json(*outcome.result);
     } else {
         element["error"] = outcome.result.error();
     }
+    // --verbose: the way it went, for a failure too.
+    if (outcome.options.record_trace) element["trace"] = trace_json(outcome.trace);
     return element;
 }
 

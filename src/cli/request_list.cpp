@@ -33,6 +33,7 @@ std::vector<RequestOptions> request_run_list(const Cli& values) {
     common.data = values.data;
     common.is_post = to_upper(values.method) == "POST" || values.data.has_value();
     common.follow_redirects = values.follow_redirects;
+    common.record_trace = values.verbose;
 
     std::vector<RequestOptions> list;
     for (const std::string& url : values.urls) {
@@ -45,6 +46,7 @@ RequestSource batch_request_source(std::vector<std::string> urls, const Batch& b
     RequestOptions common;
     common.timeout = batch.timeout;
     common.follow_redirects = batch.follow_redirects;
+    common.record_trace = batch.verbose;
     struct State {
         std::vector<std::string> urls;
         std::size_t next_url = 0;

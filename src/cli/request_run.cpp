@@ -6,7 +6,6 @@
 #include "cli/console_output.hpp"
 #include "cli/inspection_loop.hpp"
 #include "cli/output_format.hpp"
-#include "cli/report.hpp"
 #include "cli/request_list.hpp"
 #include "cli/run_output.hpp"
 
@@ -22,10 +21,10 @@ bool write_text(const std::vector<InspectionOutcome>& outcomes, const Cli& value
     bool any_report = false;
     for (const auto& outcome : outcomes) {
         if (!outcome.result) {
-            if (!values.quiet) write_stderr("Error: " + outcome.result.error() + "\n");
+            if (!values.quiet) write_stderr(failure_text("Error: ", outcome));
             continue;
         }
-        const std::string report = format_report(*outcome.result);
+        const std::string report = report_text(outcome);
         if (values.output) {
             if (any_report) file_text += '\n';
             file_text += report;

@@ -4,9 +4,32 @@
 
 #include "cli/console_output.hpp"
 #include "cli/json_document.hpp"
+#include "cli/masked_target.hpp"
 #include "cli/output_file.hpp"
+#include "http_client/targets.hpp"
+#include "report/text_report.hpp"
+#include "report/trace_text.hpp"
 
 namespace sondo {
+
+std::string failure_text(std::string_view prefix, const InspectionOutcome& outcome) {
+    std::string text(prefix);
+    text += outcome.result.error();
+    if (outcome.options.record_trace) {
+        text += " (url: ";
+        text += target_url(mask_target_password(outcome.options.url), outcome.options.use_tls);
+        text += ')';
+    }
+    text += '\n';
+    if (outcome.options.record_trace) text += format_trace(outcome.trace);
+    return text;
+}
+
+std::string report_text(const InspectionOutcome& outcome) {
+    std::string text = format_report(*outcome.result);
+    if (outcome.options.record_trace) append_trace_section(text, outcome.trace);
+    return text;
+}
 
 bool write_to_output_file(const std::string& path, std::string_view text, bool quiet) {
     if (auto written = write_output_file(path, text); !written) {

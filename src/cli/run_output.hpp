@@ -9,6 +9,14 @@
 
 namespace sondo {
 
+// A failed outcome's line for standard error: prefix + message + "\n";
+// with --verbose (the options asked for a trace) the URL in parentheses
+// after the message and the failure's trace below.
+std::string failure_text(std::string_view prefix, const InspectionOutcome& outcome);
+
+// A result's report, with --verbose followed by its trace section.
+std::string report_text(const InspectionOutcome& outcome);
+
 // Writes `text` into the -o file; a failure goes to standard error unless
 // `quiet`. Returns false when the file could not be written.
 bool write_to_output_file(const std::string& path, std::string_view text, bool quiet);

@@ -32,19 +32,23 @@ void InspectionQueue::deliver(InspectionOutcome outcome) {
 
 namespace {
 
-asio::awaitable<std::expected<InspectionResult, std::string>> run_one(
-    const InspectionFunction& inspection, RequestOptions copy) {
+asio::awaitable<InspectionOutcome> run_one(const InspectionFunction& inspection, RequestOptions options) {
     // An exception escaping an inspection would take the whole run down with
     // it; it becomes that inspection's failure instead.
-    std::string failure;
+    InspectionOutcome outcome{RequestOptions{}, std::unexpected(std::string())};
     try {
-        auto result = co_await inspection(std::move(copy));
-        if (result) co_return std::move(*result);
-        co_return std::unexpected(std::move(result.error().message));
+        TracedInspection traced = co_await inspection(std::move(options));
+        if (traced.outcome) {
+            outcome.result = std::move(*traced.outcome);
+        } else {
+            outcome.result = std::unexpected(std::move(traced.outcome.error().message));
+        }
+        outcome.trace = std::move(traced.trace);
+        co_return outcome;
     } catch (const std::exception& e) {
-        failure = e.what();
+        outcome.result = std::unexpected(std::string(e.what()));
     }
-    co_return std::unexpected(std::move(failure));
+    co_return outcome;
 }
 
 // What the lanes of one executor share; touched only from the thread that
@@ -59,9 +63,11 @@ struct LaneGroup {
 asio::awaitable<void> lane(InspectionQueue& queue, const InspectionFunction& inspection,
                            std::shared_ptr<LaneGroup> group) {
     while (auto request = queue.next()) {
-        auto result = co_await run_one(inspection, request->options);
-        queue.deliver(InspectionOutcome{std::move(request->options), std::move(result), request->position,
-                                        request->www_variant});
+        InspectionOutcome outcome = co_await run_one(inspection, request->options);
+        outcome.options = std::move(request->options);  // the record itself, not the copy
+        outcome.position = request->position;
+        outcome.www_variant = request->www_variant;
+        queue.deliver(std::move(outcome));
     }
     if (--group->running == 0) group->all_done.cancel();
 }

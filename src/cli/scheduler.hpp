@@ -11,15 +11,15 @@
 #include <asio/awaitable.hpp>
 
 #include "http_client/inspection_result.hpp"
+#include "http_client/inspection_trace.hpp"
 #include "http_client/request_options.hpp"
 
 namespace sondo {
 
 // One inspection as the scheduler sees it: given a copy of the options, it
-// eventually yields a result or an error. Built once per event loop around
-// that loop's client.
-using InspectionFunction = std::function<
-    asio::awaitable<std::expected<InspectionResult, InspectionError>>(RequestOptions)>;
+// eventually yields a result or an error, with its trace when the options
+// asked for one. Built once per event loop around that loop's client.
+using InspectionFunction = std::function<asio::awaitable<TracedInspection>(RequestOptions)>;
 
 // One request of a run with where it came from: the position of its URL in
 // the input (from 1) and whether it is that URL's "www." variant.
@@ -34,6 +34,7 @@ struct InspectionOutcome {
     std::expected<InspectionResult, std::string> result;  // error: its message text
     std::size_t position = 0;
     bool www_variant = false;
+    InspectionTrace trace{};  // empty unless the options asked for one
 };
 
 // Hands out the requests of a run one at a time, in input order, as

@@ -11,6 +11,7 @@
 #include "http_client/curl_multi_driver.hpp"
 #include "http_client/fatal_error.hpp"
 #include "http_client/redirect_policy.hpp"
+#include "http_client/tls_session.hpp"
 
 namespace sondo {
 
@@ -32,6 +33,11 @@ struct ResponseSink {
     bool head_start = true;      // the next line is a status line
     bool head_complete = false;  // the head of a final (non-1xx) response has ended
     bool out_of_memory = false;  // the body no longer fitted: the transfer was stopped
+    std::string reason;          // the phrase of the last status line
+    // Set when the hop is traced: its TLS session is read at the first header
+    // line, while the transfer still holds its connection.
+    CURL* tls_source = nullptr;
+    std::optional<TlsSession> tls;
 
     static std::size_t on_header(char* data, std::size_t size, std::size_t count, void* self);
     static std::size_t on_body(char* data, std::size_t size, std::size_t count, void* self);
@@ -78,6 +84,10 @@ std::size_t ResponseSink::on_body(char* data, std::size_t size, std::size_t coun
 }
 
 void ResponseSink::take_header_line(std::string_view line) {
+    if (tls_source != nullptr) {
+        tls = read_tls_session(tls_source);
+        tls_source = nullptr;
+    }
     // Trailers after the body are not headers of the response.
     if (head_complete) return;
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
@@ -88,11 +98,14 @@ void ResponseSink::take_header_line(std::string_view line) {
         head_start = false;
         headers.clear();
         current_status = 0;
+        reason.clear();
         std::size_t space = line.find(' ');
         if (space != std::string_view::npos) {
-            for (std::size_t i = space + 1; i < line.size() && line[i] >= '0' && line[i] <= '9'; ++i) {
+            std::size_t i = space + 1;
+            for (; i < line.size() && line[i] >= '0' && line[i] <= '9'; ++i) {
                 current_status = current_status * 10 + (line[i] - '0');
             }
+            if (i < line.size()) reason = trim_blanks(line.substr(i));
         }
         return;
     }
@@ -195,6 +208,7 @@ struct Hop {
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;
     long http_version = 0;
+    std::optional<HopTrace> trace;
 };
 
 struct HopRequest {
@@ -203,7 +217,61 @@ struct HopRequest {
     const std::optional<std::string>& body;
     const std::optional<std::string>& authorization;
     std::optional<std::chrono::milliseconds> time_limit;
+    bool record_trace = false;
 };
+
+std::string version_text(long curl_version) {
+    switch (curl_version) {
+        case CURL_HTTP_VERSION_1_0: return "1.0";
+        case CURL_HTTP_VERSION_1_1: return "1.1";
+        case CURL_HTTP_VERSION_2_0: return "2";
+        case CURL_HTTP_VERSION_3: return "3";
+        default: return {};
+    }
+}
+
+std::int64_t microseconds_of(CURL* handle, CURLINFO info) {
+    curl_off_t value = 0;
+    curl_easy_getinfo(handle, info, &value);
+    return static_cast<std::int64_t>(value);
+}
+
+// What libcurl measured and saw of one finished (or failed) transfer.
+HopTrace trace_of(CURL* handle, const HopRequest& request, ResponseSink& sink, bool via_proxy) {
+    HopTrace trace;
+    trace.method = request.method == HttpMethod::post ? "POST" : "GET";
+    trace.url = request.url.href_masked_password();
+    long status = 0;
+    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+    trace.status_code = static_cast<std::uint16_t>(status);
+    if (status != 0) trace.reason = sink.reason;
+    long version = 0;
+    curl_easy_getinfo(handle, CURLINFO_HTTP_VERSION, &version);
+    trace.http_version = version_text(version);
+    const char* address = nullptr;
+    if (curl_easy_getinfo(handle, CURLINFO_PRIMARY_IP, &address) == CURLE_OK && address != nullptr) {
+        trace.remote_address = address;
+    }
+    long port = 0;
+    curl_easy_getinfo(handle, CURLINFO_PRIMARY_PORT, &port);
+    trace.remote_port = static_cast<std::uint16_t>(port);
+    long connects = 0;
+    curl_easy_getinfo(handle, CURLINFO_NUM_CONNECTS, &connects);
+    trace.new_connection = connects > 0;
+    trace.via_proxy = via_proxy;
+    if (request.body) trace.request_body_bytes = request.body->size();
+    long header_bytes = 0;
+    curl_easy_getinfo(handle, CURLINFO_HEADER_SIZE, &header_bytes);
+    trace.response_header_bytes = static_cast<std::uint64_t>(header_bytes);
+    trace.response_body_bytes = static_cast<std::uint64_t>(microseconds_of(handle, CURLINFO_SIZE_DOWNLOAD_T));
+    trace.timings = HopTimings{
+        microseconds_of(handle, CURLINFO_NAMELOOKUP_TIME_T), microseconds_of(handle, CURLINFO_CONNECT_TIME_T),
+        microseconds_of(handle, CURLINFO_APPCONNECT_TIME_T), microseconds_of(handle, CURLINFO_STARTTRANSFER_TIME_T),
+        microseconds_of(handle, CURLINFO_TOTAL_TIME_T)};
+    trace.headers = sink.headers;
+    trace.tls = std::move(sink.tls);
+    return trace;
+}
 
 HttpError classify_failure(CURLcode code, const ResponseSink& sink, long os_error, std::string_view detail,
                            const Url& url) {
@@ -331,6 +399,7 @@ struct Exchange {
         curl_easy_setopt(handle, CURLOPT_HEADERDATA, &sink);
         curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &ResponseSink::on_body);
         curl_easy_setopt(handle, CURLOPT_WRITEDATA, &sink);
+        if (request.record_trace && request.url.scheme() == "https") sink.tls_source = handle;
         if (request.time_limit) {
             // At least 1 (0 means none to libcurl), at most what a long holds.
             const auto limit = std::clamp<std::int64_t>(request.time_limit->count(), 1, std::numeric_limits<long>::max());
@@ -347,14 +416,21 @@ struct Exchange {
         }
 
         const CURLcode code = co_await driver->perform(handle);
+        const bool via_proxy = !proxy.url.empty();
         if (code != CURLE_OK) {
             long os_error = 0;
             curl_easy_getinfo(handle, CURLINFO_OS_ERRNO, &os_error);
-            co_return std::unexpected(
-                classify_failure(code, sink, os_error, without_password(easy->error_text(), proxy), request.url));
+            HttpError error =
+                classify_failure(code, sink, os_error, without_password(easy->error_text(), proxy), request.url);
+            if (request.record_trace) {
+                error.hops.push_back(trace_of(handle, request, sink, via_proxy));
+                error.hops.back().error = error.message();
+            }
+            co_return std::unexpected(std::move(error));
         }
 
         Hop hop;
+        if (request.record_trace) hop.trace = trace_of(handle, request, sink, via_proxy);
         long status = 0;
         curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
         hop.status_code = static_cast<std::uint16_t>(status);
@@ -392,6 +468,13 @@ asio::awaitable<std::expected<HttpResponse, HttpError>> HttpClient::send(HttpReq
         deadline = Clock::now() + *settings.time_limit;
     }
 
+    // Every hop's trace, when asked for; it goes with the answer or the error.
+    std::vector<HopTrace> hops;
+    const auto with_hops = [&hops](HttpError error) {
+        hops.insert(hops.end(), std::make_move_iterator(error.hops.begin()), std::make_move_iterator(error.hops.end()));
+        error.hops = std::move(hops);
+        return error;
+    };
     const UrlOrigin first_origin = request.url.origin();
     const std::optional<std::string> authorization = basic_authorization(request.url);
     bool credentials_allowed = true;
@@ -407,12 +490,14 @@ asio::awaitable<std::expected<HttpResponse, HttpError>> HttpClient::send(HttpReq
         std::optional<std::chrono::milliseconds> remaining;
         if (deadline) {
             remaining = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());
-            if (remaining->count() <= 0) co_return std::unexpected(timed_out(current));
+            if (remaining->count() <= 0) co_return std::unexpected(with_hops(timed_out(current)));
         }
         const std::optional<std::string> no_authorization;
-        HopRequest hop_request{current, method, body, credentials_allowed ? authorization : no_authorization, remaining};
+        HopRequest hop_request{current,   method, body, credentials_allowed ? authorization : no_authorization,
+                               remaining, request.record_trace};
         auto hop = co_await Exchange::run(hop_request, *pool_, proxies_, trusted_roots_file_);
-        if (!hop) co_return std::unexpected(std::move(hop.error()));
+        if (!hop) co_return std::unexpected(with_hops(std::move(hop.error())));
+        if (hop->trace) hops.push_back(*std::move(hop->trace));
 
         std::optional<Url> next;
         if (settings.follow_redirects && is_redirect_status(hop->status_code)) {
@@ -426,11 +511,11 @@ asio::awaitable<std::expected<HttpResponse, HttpError>> HttpClient::send(HttpReq
         }
         if (!next) {
             co_return HttpResponse{hop->status_code, current.href_without_credentials(), std::move(hop->headers),
-                                   std::move(hop->body), hop->http_version};
+                                   std::move(hop->body), hop->http_version, std::move(hops)};
         }
         if (++redirects_seen > kMaxRedirectsFollowed) {
-            co_return std::unexpected(HttpError{HttpErrorKind::redirect, current.href_masked_password(),
-                                                std::string(kTooManyRedirectsCause)});
+            co_return std::unexpected(with_hops(HttpError{HttpErrorKind::redirect, current.href_masked_password(),
+                                                          std::string(kTooManyRedirectsCause)}));
         }
         rewrite_for_redirect(hop->status_code, method, body);
         current = *std::move(next);

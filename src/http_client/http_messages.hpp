@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "http_client/hop_trace.hpp"
 #include "web/url.hpp"
 
 namespace sondo {
@@ -23,6 +24,8 @@ struct HttpRequest {
     Url url;
     // Sent whatever the method; a POST without one sends an empty body.
     std::optional<std::string> body;
+    // Keep a HopTrace of every hop (costs a little per hop).
+    bool record_trace = false;
 };
 
 struct HttpResponse {
@@ -35,6 +38,7 @@ struct HttpResponse {
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;  // the bytes received, never decompressed
     long http_version = 0;  // libcurl's CURL_HTTP_VERSION_* of the final response
+    std::vector<HopTrace> hops{};  // every hop, the last one too, when traced
 
     // The value of the first occurrence of a header, by lower-case name.
     std::optional<std::string_view> header(std::string_view lower_case_name) const;
@@ -58,6 +62,8 @@ struct HttpError {
     std::optional<std::string> url;
     // The underlying cause, e.g. "operation timed out".
     std::optional<std::string> cause;
+    // The hops up to and including the failed one, when traced.
+    std::vector<HopTrace> hops{};
 
     // phrase [" for url (" url ")"] [": " cause]
     std::string message() const;

@@ -1,5 +1,6 @@
 #include "http_client/inspect.hpp"
 
+#include <chrono>
 #include <new>
 #include <string>
 #include <utility>
@@ -29,17 +30,17 @@ std::optional<std::string_view> content_type_of(const HttpResponse& response) {
 
 }  // namespace
 
-asio::awaitable<std::expected<InspectionResult, InspectionError>> inspect(
-    RequestOptions options, std::shared_ptr<HttpClient> shared_client) {
+asio::awaitable<TracedInspection> inspect_traced(RequestOptions options, std::shared_ptr<HttpClient> shared_client) {
     // The scheme goes back in front of the target.
     auto url = Url::parse(target_url(options.url, options.use_tls));
-    if (!url) co_return std::unexpected(InspectionError{std::string(message(url.error()))});
+    if (!url) co_return TracedInspection{std::unexpected(InspectionError{std::string(message(url.error()))}), {}};
 
     InspectionResult result;
     result.requested_url = url->href_masked_password();
     // Named: GCC 12 destroys a temporary argument of a coroutine called inside
     // co_await twice.
     std::string host(url->host());
+    std::string lookup_host = host;  // the host stays for the trace's warnings
 
     // Every inspection of a run goes through the run's pool; its own limit
     // and redirect choice travel with the transfer. Reuse shows in no output.
@@ -47,22 +48,35 @@ asio::awaitable<std::expected<InspectionResult, InspectionError>> inspect(
     HttpClient* client = shared_client.get();
     if (client == nullptr) {
         auto built = build_request_client(options);
-        if (!built) co_return std::unexpected(InspectionError{std::move(built.error())});
+        if (!built) co_return TracedInspection{std::unexpected(InspectionError{std::move(built.error())}), {}};
         request_client = *std::move(built);
         client = request_client.get();
     }
     const ClientSettings settings = request_settings(options);
-    HttpRequest request{options.is_post ? HttpMethod::post : HttpMethod::get, *std::move(url), std::move(options.data)};
+    HttpRequest request{options.is_post ? HttpMethod::post : HttpMethod::get, *std::move(url), std::move(options.data),
+                        options.record_trace};
 
     // The client addresses, the server addresses and the exchange need
     // nothing from each other: they run at once, and the record is made when
     // the slowest has ended.
     auto client_step = discover_client_addresses();
-    auto server_step = resolve_server_addresses(std::move(host));
+    auto server_step = resolve_server_addresses(std::move(lookup_host));
     auto exchange = client->send(std::move(request), settings);
     auto [client_ips, server_ips, response] =
         co_await (std::move(client_step) && std::move(server_step) && std::move(exchange));
-    if (!response) co_return std::unexpected(InspectionError{response.error().message()});
+    TracedInspection traced{InspectionResult{}, {}};
+    std::vector<HopTrace>& hops = response ? response->hops : response.error().hops;
+    if (!hops.empty()) {
+        const auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+        for (auto& warning : trace_warnings(hops, host, server_ips, now)) {
+            hops[warning.hop].warnings.push_back(std::move(warning.text));
+        }
+        traced.trace.hops = std::move(hops);
+    }
+    if (!response) {
+        traced.outcome = std::unexpected(InspectionError{response.error().message()});
+        co_return traced;
+    }
     result.client_ips = std::move(client_ips);
     result.server_ips = std::move(server_ips);
 
@@ -75,10 +89,18 @@ asio::awaitable<std::expected<InspectionResult, InspectionError>> inspect(
         result.body = decode_body(std::move(response->body), content_type_of(*response));
     } catch (const std::bad_alloc&) {
         const HttpError error{HttpErrorKind::body, result.final_url, std::string(kBodyTooLargeCause)};
-        co_return std::unexpected(InspectionError{error.message()});
+        traced.outcome = std::unexpected(InspectionError{error.message()});
+        co_return traced;
     }
 
-    co_return result;
+    traced.outcome = std::move(result);
+    co_return traced;
+}
+
+asio::awaitable<std::expected<InspectionResult, InspectionError>> inspect(
+    RequestOptions options, std::shared_ptr<HttpClient> shared_client) {
+    options.record_trace = false;
+    co_return (co_await inspect_traced(std::move(options), std::move(shared_client))).outcome;
 }
 
 }  // namespace sondo

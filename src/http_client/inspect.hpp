@@ -7,6 +7,7 @@
 
 #include "http_client/http_client.hpp"
 #include "http_client/inspection_result.hpp"
+#include "http_client/inspection_trace.hpp"
 #include "http_client/request_options.hpp"
 
 namespace sondo {
@@ -16,6 +17,9 @@ namespace sondo {
 // when the options differ from its settings), read and decode the answer.
 // Runs on the io_context of the awaiting coroutine; shared_client must stay
 // usable until the call ends.
+asio::awaitable<TracedInspection> inspect_traced(RequestOptions options, std::shared_ptr<HttpClient> shared_client);
+
+// The same without the trace.
 asio::awaitable<std::expected<InspectionResult, InspectionError>> inspect(
     RequestOptions options, std::shared_ptr<HttpClient> shared_client);
 

@@ -14,6 +14,7 @@ struct RequestOptions {
     bool use_tls = false;
     bool is_post = false;
     bool follow_redirects = false;
+    bool record_trace = false;  // keep the way every hop went (--verbose)
 };
 
 }  // namespace sondo

@@ -34,7 +34,9 @@ asio::awaitable<void> run_batch(std::vector<RequestOptions> requests, std::share
         outcomes.push_back(std::move(outcome));
         return true;
     });
-    InspectionFunction inspection = [client](RequestOptions options) { return inspect(std::move(options), client); };
+    InspectionFunction inspection = [client](RequestOptions options) {
+        return inspect_traced(std::move(options), client);
+    };
     co_await run_lanes(queue, std::move(inspection), 1);
 }
 

@@ -7,7 +7,7 @@
 #include <imgui_stdlib.h>
 
 #include "cli/masked_target.hpp"
-#include "cli/report.hpp"
+#include "report/text_report.hpp"
 
 namespace sondo {
 

@@ -30,8 +30,7 @@ struct FakeInspections {
     std::size_t most_in_flight = 0;
 
     InspectionFunction function() {
-        return [this](RequestOptions options)
-                   -> asio::awaitable<std::expected<InspectionResult, InspectionError>> {
+        return [this](RequestOptions options) -> asio::awaitable<TracedInspection> {
             started.push_back(options.url);
             most_in_flight = std::max(most_in_flight, ++in_flight);
             const auto digits = options.url.find_first_of("0123456789");
@@ -40,10 +39,12 @@ struct FakeInspections {
             co_await timer.async_wait(asio::use_awaitable);
             --in_flight;
             if (options.url == "throw") throw std::runtime_error("thrown");
-            if (options.url.starts_with("fail")) co_return std::unexpected(InspectionError{"failed " + options.url});
+            if (options.url.starts_with("fail")) {
+                co_return TracedInspection{std::unexpected(InspectionError{"failed " + options.url}), {}};
+            }
             InspectionResult result;
             result.requested_url = "http://" + options.url + "/";
-            co_return result;
+            co_return TracedInspection{std::move(result), {}};
         };
     }
 };
@@ -141,8 +142,7 @@ TEST(RunInspections, BoundZeroNeverHangs) {
 TEST(InspectionQueue, LanesOnTwoThreadsShareOneBound) {
     std::atomic<int> in_flight = 0;
     std::atomic<int> most_in_flight = 0;
-    InspectionFunction inspection = [&](RequestOptions options)
-        -> asio::awaitable<std::expected<InspectionResult, InspectionError>> {
+    InspectionFunction inspection = [&](RequestOptions options) -> asio::awaitable<TracedInspection> {
         const int now = ++in_flight;
         for (int seen = most_in_flight; now > seen && !most_in_flight.compare_exchange_weak(seen, now);) {
         }
@@ -152,7 +152,7 @@ TEST(InspectionQueue, LanesOnTwoThreadsShareOneBound) {
         --in_flight;
         InspectionResult result;
         result.requested_url = options.url;
-        co_return result;
+        co_return TracedInspection{std::move(result), {}};
     };
     auto list = requests({"slow"});
     for (int i = 0; i < 200; ++i) {

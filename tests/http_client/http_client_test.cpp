@@ -139,6 +139,48 @@ TEST_F(PlainHttp, HeaderLineStartingWithHttpIsAHeaderNotANewHead) {
     EXPECT_EQ(followed->url, base() + "/redirect/0");
 }
 
+std::expected<HttpResponse, HttpError> send_traced(HttpClient& client, const std::string& url,
+                                                   std::optional<std::string> body = std::nullopt) {
+    return run_on_loop(client.send(HttpRequest{HttpMethod::get, url_of(url), std::move(body), true}));
+}
+
+TEST_F(PlainHttp, TraceKeepsEveryHopAndTheFailedOne) {
+    auto client = client_with({30s, true});
+    auto chain = send_traced(*client, base() + "/redirect/2", "abc");
+    ASSERT_TRUE(chain) << chain.error().message();
+    ASSERT_EQ(chain->hops.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        const HopTrace& hop = chain->hops[i];
+        EXPECT_EQ(hop.url, base() + "/redirect/" + std::to_string(2 - i));
+        EXPECT_EQ(hop.status_code, i < 2 ? 302 : 200);
+        EXPECT_EQ(hop.reason, "Custom Reason");
+        EXPECT_EQ(hop.http_version, "1.1");
+        EXPECT_EQ(hop.remote_address, "127.0.0.1");
+        EXPECT_EQ(hop.remote_port, server_->port());
+        EXPECT_EQ(hop.new_connection, i == 0);
+        EXPECT_GT(hop.response_header_bytes, 0u);
+        EXPECT_LE(hop.timings.first_byte_us, hop.timings.total_us);
+        EXPECT_FALSE(hop.tls);
+        EXPECT_FALSE(hop.error);
+    }
+    // A GET keeps its body along a chain of 302s.
+    EXPECT_EQ(chain->hops[2].request_body_bytes, 3u);
+    EXPECT_EQ(chain->hops[2].response_body_bytes, 4u);
+    EXPECT_EQ(chain->hops[0].headers[2], (std::pair<std::string, std::string>{"location", "/redirect/1"}));
+
+    // Untraced, nothing is kept.
+    auto untraced = send(*client, base() + "/redirect/1");
+    ASSERT_TRUE(untraced);
+    EXPECT_TRUE(untraced->hops.empty());
+
+    auto refused = send_traced(*client, base() + "/redirect-to?location=http://127.0.0.1:1/");
+    ASSERT_FALSE(refused);
+    ASSERT_EQ(refused.error().hops.size(), 2u);
+    EXPECT_EQ(refused.error().hops[0].status_code, 302);
+    EXPECT_EQ(refused.error().hops[1].status_code, 0);
+    EXPECT_EQ(refused.error().hops[1].error, refused.error().message());
+}
+
 TEST_F(PlainHttp, RequestHeadersAreOnlyTheClientsOwn) {
     auto client = client_with({30s, true});
     auto response = send(*client, base() + "/echo");
@@ -405,6 +447,33 @@ TEST_F(Tls, Http2IsNegotiatedByAlpn) {
     ASSERT_TRUE(again) << again.error().message();
     EXPECT_EQ(again->status_code, 418);
     EXPECT_EQ(connection_of(*again), connection_of(*response));
+}
+
+TEST_F(Tls, TraceHoldsTheSessionAndCertificate) {
+    ScopedEnv roots("SSL_CERT_FILE", test::test_certificates().ca.c_str());
+    auto client = client_with({30s, true});
+    auto response = send_traced(*client, base() + "/redirect/1");
+    ASSERT_TRUE(response) << response.error().message();
+    ASSERT_EQ(response->hops.size(), 2u);
+    for (const HopTrace& hop : response->hops) {
+        EXPECT_EQ(hop.http_version, "2");
+        EXPECT_TRUE(hop.reason.empty());
+        ASSERT_TRUE(hop.tls);
+        EXPECT_EQ(hop.tls->alpn, "h2");
+        EXPECT_TRUE(hop.tls->version.starts_with("TLSv1.")) << hop.tls->version;
+        EXPECT_FALSE(hop.tls->cipher.empty());
+        ASSERT_TRUE(hop.tls->certificate);
+        EXPECT_EQ(hop.tls->certificate->subject, "CN=localhost");
+        EXPECT_EQ(hop.tls->certificate->issuer, "CN=sondo test CA");
+        EXPECT_EQ(hop.tls->certificate->alt_names, (std::vector<std::string>{"DNS:localhost", "IP:127.0.0.1", "IP:::1"}));
+        const auto now = std::chrono::system_clock::now();
+        EXPECT_LT(hop.tls->certificate->not_before, now);
+        EXPECT_GT(hop.tls->certificate->not_after, now + std::chrono::days(80));
+    }
+    // The second hop reuses the connection and still sees its session.
+    EXPECT_TRUE(response->hops[0].new_connection);
+    EXPECT_FALSE(response->hops[1].new_connection);
+    EXPECT_EQ(response->hops[1].timings.tls_us, 0);
 }
 
 TEST_F(Tls, LargeBodyAndSlowBodyOverHttp2) {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "cli/report.hpp"
+#include "report/text_report.hpp"
 
 namespace sondo {
 namespace {

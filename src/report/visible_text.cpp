@@ -1,4 +1,4 @@
-#include "cli/visible_text.hpp"
+#include "report/visible_text.hpp"
 
 #include "web/utf8_sequence.hpp"
 

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "http_client/inspection_result.hpp"
 
@@ -20,5 +21,8 @@ std::string report_block_header(std::size_t number);
 // Appends the n-th (from 1) of several listed reports to `text`: the
 // separator before every block but the first, the block header, the report.
 void append_numbered_report(std::string& text, std::size_t number, const InspectionResult& result);
+
+// The same with the block's text already rendered (a report and its trace).
+void append_numbered_block(std::string& text, std::size_t number, std::string_view block);
 
 }  // namespace sondo

@@ -1,4 +1,4 @@
-#include "cli/report.hpp"
+#include "report/text_report.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,45 @@
+#pragma once
+
+// The way one inspection went, hop by hop, with what looked wrong on it.
+// It travels beside the InspectionResult, or beside a failure's message.
+
+#include <chrono>
+#include <cstddef>
+#include <expected>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "http_client/hop_trace.hpp"
+#include "http_client/inspection_result.hpp"
+
+namespace sondo {
+
+struct TraceWarning {
+    std::size_t hop = 0;  // index into the hops
+    std::string text;     // one line
+};
+
+struct InspectionTrace {
+    std::vector<HopTrace> hops;  // each with its warnings
+};
+
+// An inspection's outcome with the way it went: the trace is empty unless
+// the options asked for one (record_trace), and kept for a failure too.
+struct TracedInspection {
+    std::expected<InspectionResult, InspectionError> outcome;
+    InspectionTrace trace;
+};
+
+inline constexpr std::int64_t kCertificateWarningDays = 30;
+
+// What deserves a warning on the way: a redirect from https to http, a
+// certificate that has expired or expires within 30 days of `now`, an
+// address connected to (not through a proxy) on the inspected host that is
+// not among the addresses its public DNS lookup gave (when that lookup
+// succeeded), a 4xx or 5xx answer.
+std::vector<TraceWarning> trace_warnings(const std::vector<HopTrace>& hops, std::string_view inspected_host,
+                                         const std::vector<std::string>& server_ips,
+                                         std::chrono::sys_seconds now);
+
+}  // namespace sondo

@@ -1,0 +1,91 @@
+#include "http_client/tls_session.hpp"
+
+#include <algorithm>
+#include <ctime>
+#include <memory>
+
+#include <asio/ip/address_v4.hpp>
+#include <asio/ip/address_v6.hpp>
+#include <openssl/bio.h>
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
+
+namespace sondo {
+
+namespace {
+
+std::string name_text(const X509_NAME* name) {
+    if (name == nullptr) return {};
+    std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new(BIO_s_mem()), &BIO_free);
+    if (!bio || X509_NAME_print_ex(bio.get(), name, 0, XN_FLAG_RFC2253) < 0) return {};
+    char* data = nullptr;
+    const long size = BIO_get_mem_data(bio.get(), &data);
+    return size > 0 ? std::string(data, static_cast<std::size_t>(size)) : std::string();
+}
+
+std::chrono::sys_seconds time_of(const ASN1_TIME* time) {
+    std::tm parts{};
+    if (time == nullptr || ASN1_TIME_to_tm(time, &parts) != 1) return {};
+    using namespace std::chrono;
+    const sys_days day = year_month_day{year(parts.tm_year + 1900), month(static_cast<unsigned>(parts.tm_mon + 1)),
+                                        std::chrono::day(static_cast<unsigned>(parts.tm_mday))};
+    return day + hours(parts.tm_hour) + minutes(parts.tm_min) + seconds(parts.tm_sec);
+}
+
+std::vector<std::string> alt_names_of(X509* certificate) {
+    std::vector<std::string> names;
+    auto* general = static_cast<GENERAL_NAMES*>(X509_get_ext_d2i(certificate, NID_subject_alt_name, nullptr, nullptr));
+    if (general == nullptr) return names;
+    for (int i = 0; i < sk_GENERAL_NAME_num(general); ++i) {
+        const GENERAL_NAME* entry = sk_GENERAL_NAME_value(general, i);
+        if (entry->type == GEN_DNS) {
+            const ASN1_STRING* text = entry->d.dNSName;
+            names.push_back("DNS:" + std::string(reinterpret_cast<const char*>(ASN1_STRING_get0_data(text)),
+                                                 static_cast<std::size_t>(ASN1_STRING_length(text))));
+        } else if (entry->type == GEN_IPADD) {
+            const ASN1_OCTET_STRING* octets = entry->d.iPAddress;
+            const unsigned char* bytes = ASN1_STRING_get0_data(octets);
+            if (ASN1_STRING_length(octets) == 4) {
+                asio::ip::address_v4::bytes_type v4;
+                std::copy_n(bytes, v4.size(), v4.begin());
+                names.push_back("IP:" + asio::ip::make_address_v4(v4).to_string());
+            } else if (ASN1_STRING_length(octets) == 16) {
+                asio::ip::address_v6::bytes_type v6;
+                std::copy_n(bytes, v6.size(), v6.begin());
+                names.push_back("IP:" + asio::ip::make_address_v6(v6).to_string());
+            }
+        }
+    }
+    GENERAL_NAMES_free(general);
+    return names;
+}
+
+}  // namespace
+
+std::optional<TlsSession> read_tls_session(CURL* handle) {
+    curl_tlssessioninfo* info = nullptr;
+    if (curl_easy_getinfo(handle, CURLINFO_TLS_SSL_PTR, &info) != CURLE_OK || info == nullptr ||
+        info->backend != CURLSSLBACKEND_OPENSSL || info->internals == nullptr) {
+        return std::nullopt;
+    }
+    auto* ssl = static_cast<SSL*>(info->internals);
+    TlsSession session;
+    session.version = SSL_get_version(ssl);
+    if (const char* cipher = SSL_get_cipher_name(ssl); cipher != nullptr) session.cipher = cipher;
+    const unsigned char* alpn = nullptr;
+    unsigned alpn_length = 0;
+    SSL_get0_alpn_selected(ssl, &alpn, &alpn_length);
+    if (alpn != nullptr) session.alpn.assign(reinterpret_cast<const char*>(alpn), alpn_length);
+    if (X509* certificate = SSL_get0_peer_certificate(ssl); certificate != nullptr) {
+        ServerCertificate shown;
+        shown.subject = name_text(X509_get_subject_name(certificate));
+        shown.alt_names = alt_names_of(certificate);
+        shown.issuer = name_text(X509_get_issuer_name(certificate));
+        shown.not_before = time_of(X509_get0_notBefore(certificate));
+        shown.not_after = time_of(X509_get0_notAfter(certificate));
+        session.certificate = std::move(shown);
+    }
+    return session;
+}
+
+}  // namespace sondo

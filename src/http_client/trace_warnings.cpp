@@ -1,0 +1,64 @@
+#include "http_client/inspection_trace.hpp"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "web/url.hpp"
+
+namespace sondo {
+
+namespace {
+
+std::string day_of(std::chrono::sys_seconds time) {
+    const std::chrono::year_month_day day{std::chrono::floor<std::chrono::days>(time)};
+    char text[16];
+    std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(day.year()), static_cast<unsigned>(day.month()),
+                  static_cast<unsigned>(day.day()));
+    return text;
+}
+
+std::optional<std::string> certificate_warning(const HopTrace& hop, std::chrono::sys_seconds now) {
+    if (!hop.tls || !hop.tls->certificate) return std::nullopt;
+    const auto not_after = hop.tls->certificate->not_after;
+    if (not_after <= now) return "certificate expired on " + day_of(not_after);
+    const auto left = not_after - now;
+    if (left >= std::chrono::days(kCertificateWarningDays)) return std::nullopt;
+    const auto days_left = std::chrono::ceil<std::chrono::days>(left).count();
+    return "certificate expires in " + std::to_string(days_left) + (days_left == 1 ? " day" : " days") + " (on " +
+           day_of(not_after) + ")";
+}
+
+// The public lookup gave addresses (not its failure entry) for this host,
+// and the hop connected to none of them.
+std::optional<std::string> address_warning(const HopTrace& hop, std::string_view inspected_host,
+                                           const std::vector<std::string>& server_ips) {
+    if (hop.via_proxy || hop.remote_address.empty() || server_ips.empty()) return std::nullopt;
+    if (std::ranges::find(server_ips, "Resolution failed") != server_ips.end()) return std::nullopt;
+    auto url = Url::parse(hop.url);
+    if (!url || url->host() != inspected_host) return std::nullopt;
+    if (std::ranges::find(server_ips, hop.remote_address) != server_ips.end()) return std::nullopt;
+    return "connected to " + hop.remote_address + ", not an address public DNS gave for " + std::string(inspected_host);
+}
+
+}  // namespace
+
+std::vector<TraceWarning> trace_warnings(const std::vector<HopTrace>& hops, std::string_view inspected_host,
+                                         const std::vector<std::string>& server_ips,
+                                         std::chrono::sys_seconds now) {
+    std::vector<TraceWarning> warnings;
+    for (std::size_t i = 0; i < hops.size(); ++i) {
+        const HopTrace& hop = hops[i];
+        if (i > 0 && hops[i - 1].url.starts_with("https:") && hop.url.starts_with("http:")) {
+            warnings.push_back({i, "redirect from https to http"});
+        }
+        if (auto text = certificate_warning(hop, now)) warnings.push_back({i, *std::move(text)});
+        if (auto text = address_warning(hop, inspected_host, server_ips)) warnings.push_back({i, *std::move(text)});
+        if (hop.status_code >= 400 && hop.status_code <= 599) {
+            warnings.push_back({i, "status " + std::to_string(hop.status_code) +
+                                       (hop.status_code < 500 ? ": client error" : ": server error")});
+        }
+    }
+    return warnings;
+}
+
+}  // namespace sondo

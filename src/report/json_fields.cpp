@@ -1,0 +1,57 @@
+#include "report/json_fields.hpp"
+
+#include "report/result_fields.hpp"
+#include "report/trace_fields.hpp"
+
+namespace sondo {
+
+namespace {
+
+// nlohmann::json keeps object members in a std::map, which orders names byte
+// by byte, so every object comes out sorted by name.
+struct ToJson {
+    nlohmann::json operator()(std::monostate) const { return nullptr; }
+    nlohmann::json operator()(const std::string& text) const { return text; }
+    nlohmann::json operator()(std::int64_t number) const { return number; }
+    nlohmann::json operator()(double number) const { return number; }
+    nlohmann::json operator()(bool yes) const { return yes; }
+    nlohmann::json operator()(const std::vector<std::string>& entries) const { return entries; }
+    nlohmann::json operator()(const NamedValues& pairs) const {
+        nlohmann::json array = nlohmann::json::array();
+        for (const auto& [name, value] : pairs) array.push_back({name, value});
+        return array;
+    }
+    nlohmann::json operator()(const NameMap& map) const {
+        nlohmann::json object = nlohmann::json::object();
+        for (const auto& [name, value] : map.entries) object[name] = value;
+        return object;
+    }
+};
+
+template <class Record, class Fields, class FieldOf>
+nlohmann::json object_of(const Record& record, const Fields& fields, FieldOf field_of) {
+    nlohmann::json object = nlohmann::json::object();
+    for (const auto& entry : fields) {
+        const auto& field = field_of(entry);
+        FieldValue value = field.value(record);
+        // A field without a value is left out rather than written as null.
+        if (!std::holds_alternative<std::monostate>(value)) object[field.key] = std::visit(ToJson{}, value);
+    }
+    return object;
+}
+
+}  // namespace
+
+nlohmann::json result_json(const InspectionResult& result) {
+    return object_of(result, result_fields(), [](const ResultField& entry) -> const auto& { return entry.field; });
+}
+
+nlohmann::json trace_json(const InspectionTrace& trace) {
+    nlohmann::json hops = nlohmann::json::array();
+    for (const auto& hop : trace.hops) {
+        hops.push_back(object_of(hop, hop_fields(), [](const Field<HopTrace>& field) -> const auto& { return field; }));
+    }
+    return hops;
+}
+
+}  // namespace sondo

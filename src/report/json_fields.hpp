@@ -1,0 +1,17 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include "http_client/inspection_result.hpp"
+#include "http_client/inspection_trace.hpp"
+
+namespace sondo {
+
+// The JSON object of a result: one member per field of the result table.
+nlohmann::json result_json(const InspectionResult& result);
+
+// The JSON form of a trace: an array of hop objects, one member per field of
+// the hop table that has a value.
+nlohmann::json trace_json(const InspectionTrace& trace);
+
+}  // namespace sondo

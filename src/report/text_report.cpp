@@ -1,0 +1,112 @@
+#include "report/text_report.hpp"
+
+#include <string_view>
+
+#include "report/result_fields.hpp"
+#include "report/visible_text.hpp"
+#include "web/unicode_text.hpp"
+
+namespace sondo {
+
+namespace {
+
+void append_line(std::string& out, std::string_view label, std::string_view value) {
+    out += label;
+    out += ' ';
+    append_visible(out, value, TextLayout::lines);
+    out += '\n';
+}
+
+// One entry stays on the label's line; several go one per line below it.
+void append_addresses(std::string& out, std::string_view label, const std::vector<std::string>& entries) {
+    if (entries.empty()) return;
+    out += label;
+    if (entries.size() == 1) {
+        out += ' ';
+        append_visible(out, entries.front(), TextLayout::lines);
+        out += '\n';
+    } else {
+        out += '\n';
+        for (const auto& entry : entries) {
+            append_visible(out, entry, TextLayout::lines);
+            out += '\n';
+        }
+    }
+    out += '\n';
+}
+
+void append_pairs(std::string& out, std::string_view label, const NamedValues& entries) {
+    if (entries.empty()) return;
+    out += label;
+    out += '\n';
+    for (const auto& [name, value] : entries) {
+        append_visible(out, name, TextLayout::one_line);  // a name has no lines
+        out += ": ";
+        append_visible(out, value, TextLayout::lines);
+        out += '\n';
+    }
+    out += '\n';
+}
+
+std::string text_of(const FieldValue& value) {
+    if (const auto* text = std::get_if<std::string>(&value)) return *text;
+    if (const auto* number = std::get_if<std::int64_t>(&value)) return std::to_string(*number);
+    return {};
+}
+
+}  // namespace
+
+std::string format_report(const InspectionResult& result) {
+    std::string out;
+    FieldValue previous;
+    for (const ResultField& entry : result_fields()) {
+        const std::string_view label = entry.field.label;
+        FieldValue value = entry.field.value(result);
+        switch (entry.layout) {
+            case ReportLayout::absent:
+                break;
+            case ReportLayout::line:
+                append_line(out, label, text_of(value));
+                break;
+            case ReportLayout::line_if_changed:
+                if (value != previous) append_line(out, label, text_of(value));
+                out += '\n';
+                break;
+            case ReportLayout::addresses:
+                append_addresses(out, label, std::get<std::vector<std::string>>(value));
+                break;
+            case ReportLayout::line_and_gap:
+                append_line(out, label, text_of(value));
+                out += '\n';
+                break;
+            case ReportLayout::pairs:
+                append_pairs(out, label, std::get<NameMap>(value).entries);
+                break;
+            case ReportLayout::source:
+                if (const auto& text = std::get<std::string>(value); !trim_white_space(text).empty()) {
+                    out += label;
+                    out += '\n';
+                    append_visible(out, text, TextLayout::lines);
+                }
+                break;
+        }
+        previous = std::move(value);
+    }
+    return out;
+}
+
+std::string report_block_header(std::size_t number) {
+    return "========== Request " + std::to_string(number) + " ==========\n\n";
+}
+
+void append_numbered_report(std::string& text, std::size_t number, const InspectionResult& result) {
+    append_numbered_block(text, number, format_report(result));
+}
+
+void append_numbered_block(std::string& text, std::size_t number, std::string_view block) {
+    if (number > 1) text += "\n\n";
+    text += report_block_header(number);
+    text += block;
+}
+
+}  // namespace sondo

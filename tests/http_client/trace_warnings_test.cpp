@@ -1,0 +1,69 @@
+// Which hops of a trace deserve a warning, and its one-line text.
+
+#include <gtest/gtest.h>
+
+#include "http_client/inspection_trace.hpp"
+
+namespace sondo {
+namespace {
+
+using namespace std::chrono;
+
+const sys_seconds kNow = sys_days{2026y / 12 / 16} + 4h;
+
+HopTrace hop(std::string url, std::uint16_t status = 200, std::string address = "192.0.2.1") {
+    HopTrace h;
+    h.url = std::move(url);
+    h.status_code = status;
+    h.remote_address = std::move(address);
+    return h;
+}
+
+HopTrace with_certificate(sys_seconds not_after) {
+    HopTrace h = hop("https://a.example/");
+    h.tls = TlsSession{"TLSv1.3", "x", "h2", ServerCertificate{"CN=a", {}, "CN=b", kNow - days(100), not_after}};
+    return h;
+}
+
+std::vector<std::string> texts(const std::vector<HopTrace>& hops, std::vector<std::string> server_ips = {"192.0.2.1"}) {
+    std::vector<std::string> out;
+    for (const auto& warning : trace_warnings(hops, "a.example", server_ips, kNow)) {
+        out.push_back(std::to_string(warning.hop) + " " + warning.text);
+    }
+    return out;
+}
+
+using Texts = std::vector<std::string>;
+
+TEST(TraceWarnings, EachKindOnItsHop) {
+    EXPECT_EQ(texts({hop("https://a.example/", 301), hop("http://a.example/")}),
+              (Texts{"1 redirect from https to http"}));
+    EXPECT_EQ(texts({hop("http://a.example/", 301), hop("https://a.example/")}), Texts{});
+    EXPECT_EQ(texts({hop("http://a.example/", 404), hop("http://a.example/", 503)}),
+              (Texts{"0 status 404: client error", "1 status 503: server error"}));
+}
+
+TEST(TraceWarnings, CertificateExpiringWithinThirtyDaysOrExpired) {
+    EXPECT_EQ(texts({with_certificate(kNow + days(10))}), (Texts{"0 certificate expires in 10 days (on 2026-12-26)"}));
+    EXPECT_EQ(texts({with_certificate(kNow + hours(1))}), (Texts{"0 certificate expires in 1 day (on 2026-12-16)"}));
+    EXPECT_EQ(texts({with_certificate(kNow - days(2))}), (Texts{"0 certificate expired on 2026-12-14"}));
+    EXPECT_EQ(texts({with_certificate(kNow + days(30))}), Texts{});
+    EXPECT_EQ(texts({with_certificate(kNow + days(400))}), Texts{});
+}
+
+TEST(TraceWarnings, ConnectedAddressNotFromPublicDns) {
+    const Texts off{"0 connected to 198.51.100.9, not an address public DNS gave for a.example"};
+    EXPECT_EQ(texts({hop("http://a.example/", 200, "198.51.100.9")}), off);
+    EXPECT_EQ(texts({hop("http://a.example/", 200, "192.0.2.1")}), Texts{});
+    // No warning when the lookup failed, for another host, or through a proxy.
+    EXPECT_EQ(texts({hop("http://a.example/", 200, "198.51.100.9")}, {"Resolution failed"}), Texts{});
+    EXPECT_EQ(texts({hop("http://b.example/", 200, "198.51.100.9")}), Texts{});
+    HopTrace proxied = hop("http://a.example/", 200, "127.0.0.1");
+    proxied.via_proxy = true;
+    EXPECT_EQ(texts({proxied}), Texts{});
+    // A hop that never connected has no address to compare.
+    EXPECT_EQ(texts({hop("http://a.example/", 0, "")}), Texts{});
+}
+
+}  // namespace
+}  // namespace sondo

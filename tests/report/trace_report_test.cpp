@@ -1,0 +1,113 @@
+// The trace section and the trace's JSON read the hop table: one case of
+// every kind of value, escaping of what came from the network.
+
+#include <gtest/gtest.h>
+
+#include "report/json_fields.hpp"
+#include "report/trace_fields.hpp"
+#include "report/trace_text.hpp"
+
+namespace sondo {
+namespace {
+
+using namespace std::chrono;
+
+InspectionTrace two_hops() {
+    HopTrace first;
+    first.method = "GET";
+    first.url = "https://a.example/";
+    first.status_code = 301;
+    first.reason = "Moved";
+    first.http_version = "2";
+    first.remote_address = "192.0.2.1";
+    first.remote_port = 443;
+    first.new_connection = true;
+    first.response_header_bytes = 120;
+    first.timings = {1'500, 2'000, 10'250, 12'001, 12'345};
+    first.headers = {{"location", "http://a.example/"}, {"set-cookie", "a=1"}, {"set-cookie", "b=2"}};
+    first.tls = TlsSession{"TLSv1.3", "TLS_AES_128_GCM_SHA256", "h2",
+                           ServerCertificate{"CN=a.example", {"DNS:a.example", "IP:192.0.2.1"}, "CN=Test CA",
+                                             sys_days{2026y / 12 / 1}, sys_days{2026y / 12 / 26} + 3h}};
+    HopTrace second;
+    second.method = "GET";
+    second.url = "http://a.example/";
+    second.remote_address = "192.0.2.1";
+    second.remote_port = 80;
+    second.headers = {{"x-latin", "caf\xe9"}, {"x-back", "a\\b\x1b[31m"}};
+    second.error = "error sending request for url (http://a.example/): operation timed out";
+    second.warnings = {"redirect from https to http"};
+    return InspectionTrace{{first, second}};
+}
+
+TEST(TraceText, OneBlockPerHopWithAlignedLabels) {
+    const std::string text = format_trace(two_hops());
+    EXPECT_TRUE(text.starts_with("Trace:\n\nHop 1\n  method               GET\n  url                  https://a.example/\n"))
+        << text;
+    for (const char* line : {
+             "  status               301\n",
+             "  reason               Moved\n",
+             "  http version         2\n",
+             "  port                 443\n",
+             "  new connection       yes\n",
+             "  response head bytes  120\n",
+             "  name lookup ms       1.500\n",
+             "  tls handshake ms     10.250\n",
+             "  first byte ms        12.001\n",
+             "  alpn                 h2\n",
+             "  cert alt name        DNS:a.example\n  cert alt name        IP:192.0.2.1\n",
+             "  cert not after       2026-12-26T03:00:00Z\n",
+             "  header               set-cookie: a=1\n  header               set-cookie: b=2\n",
+             "\nHop 2\n",
+             "  new connection       no\n",
+             "  header               x-latin: caf\\xE9\n",
+             "  header               x-back: a\\\\b\\x1B[31m\n",
+             "  warning              redirect from https to http\n",
+             "  error                error sending request for url (http://a.example/): operation timed out\n",
+         }) {
+        EXPECT_NE(text.find(line), std::string::npos) << line << "\nin\n" << text;
+    }
+    // The second hop has no answer and no TLS: those lines are left out.
+    const std::string second = text.substr(text.find("Hop 2"));
+    EXPECT_EQ(second.find("status"), std::string::npos);
+    EXPECT_EQ(second.find("tls version"), std::string::npos);
+    EXPECT_EQ(format_trace(InspectionTrace{}), "");
+}
+
+TEST(TraceJson, HopObjectsWithEveryValueKind) {
+    const nlohmann::json hops = trace_json(two_hops());
+    ASSERT_EQ(hops.size(), 2u);
+    const auto& first = hops[0];
+    EXPECT_EQ(first["status_code"], 301);
+    EXPECT_EQ(first["new_connection"], true);
+    EXPECT_EQ(first["total_ms"], 12.345);
+    EXPECT_EQ(first["cert_alt_names"], nlohmann::json({"DNS:a.example", "IP:192.0.2.1"}));
+    EXPECT_EQ(first["headers"],
+              nlohmann::json::parse(R"([["location","http://a.example/"],["set-cookie","a=1"],["set-cookie","b=2"]])"));
+    EXPECT_EQ(first["warnings"], nlohmann::json::array());
+    EXPECT_FALSE(first.contains("error"));
+    const auto& second = hops[1];
+    EXPECT_FALSE(second.contains("status_code"));
+    EXPECT_FALSE(second.contains("tls_version"));
+    EXPECT_EQ(second["headers"][0][1], "caf\\xE9");
+    EXPECT_EQ(second["warnings"], nlohmann::json({"redirect from https to http"}));
+    // Written like the rest of the document: members sorted, two blanks.
+    EXPECT_TRUE(hops.dump(2).starts_with("[\n  {\n    \"alpn\": \"h2\",\n"));
+}
+
+TEST(EscapeBytes, VisibleAsciiAsItIsAnythingElseEscaped) {
+    struct Case {
+        std::string in;
+        std::string out;
+    } cases[] = {
+        {"", ""},
+        {"plain a\\b", "plain a\\b"},
+        {"caf\xe9", "caf\\xE9"},
+        {"tab\there", "tab\\x09here"},
+        {"\x1b[31m\\", "\\x1B[31m\\\\"},
+        {std::string("nul\0", 4), "nul\\x00"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(escape_bytes(c.in), c.out) << c.in;
+}
+
+}  // namespace
+}  // namespace sondo
