@@ -10,6 +10,7 @@ namespace sondo {
 BatchOutput::BatchOutput(BatchForm form, const std::optional<std::string>& file, ProgressLine& progress)
     : form_(form), progress_(progress) {
     if (file) file_.emplace(*file);
+    text_mode_ = file_ ? NetworkText::verbatim : stdout_text_mode();
 }
 
 void BatchOutput::put(std::string_view text) {
@@ -31,7 +32,7 @@ bool BatchOutput::take(const InspectionOutcome& outcome) {
                 write_stderr(failure_text("Request error: ", outcome));
                 break;
             }
-            append_numbered_block(buffer_, ++written_, report_text(outcome));
+            append_numbered_block(buffer_, ++written_, report_text(outcome, text_mode_));
             put(buffer_);
             break;
         case BatchForm::json:

@@ -7,6 +7,7 @@
 #include "cli/output_file.hpp"
 #include "cli/progress_line.hpp"
 #include "cli/scheduler.hpp"
+#include "report/visible_text.hpp"
 
 namespace sondo {
 
@@ -36,6 +37,7 @@ private:
     BatchForm form_;
     std::optional<OutputFile> file_;
     ProgressLine& progress_;
+    NetworkText text_mode_ = NetworkText::verbatim;
     std::size_t written_ = 0;  // text blocks or JSON elements so far
     bool any_failed_ = false;
     std::string buffer_;  // reused for each piece

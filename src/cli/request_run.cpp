@@ -19,12 +19,13 @@ namespace {
 bool write_text(const std::vector<InspectionOutcome>& outcomes, const Cli& values) {
     std::string file_text;
     bool any_report = false;
+    const NetworkText mode = values.output ? NetworkText::verbatim : stdout_text_mode();
     for (const auto& outcome : outcomes) {
         if (!outcome.result) {
             if (!values.quiet) write_stderr(failure_text("Error: ", outcome));
             continue;
         }
-        const std::string report = report_text(outcome);
+        const std::string report = report_text(outcome, mode);
         if (values.output) {
             if (any_report) file_text += '\n';
             file_text += report;

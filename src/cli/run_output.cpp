@@ -6,6 +6,7 @@
 #include "cli/json_document.hpp"
 #include "cli/masked_target.hpp"
 #include "cli/output_file.hpp"
+#include "cli/terminal.hpp"
 #include "http_client/targets.hpp"
 #include "report/text_report.hpp"
 #include "report/trace_text.hpp"
@@ -25,11 +26,13 @@ std::string failure_text(std::string_view prefix, const InspectionOutcome& outco
     return text;
 }
 
-std::string report_text(const InspectionOutcome& outcome) {
-    std::string text = format_report(*outcome.result);
+std::string report_text(const InspectionOutcome& outcome, NetworkText mode) {
+    std::string text = format_report(*outcome.result, mode);
     if (outcome.options.record_trace) append_trace_section(text, outcome.trace);
     return text;
 }
+
+NetworkText stdout_text_mode() { return stdout_is_terminal() ? NetworkText::escaped : NetworkText::verbatim; }
 
 bool write_to_output_file(const std::string& path, std::string_view text, bool quiet) {
     if (auto written = write_output_file(path, text); !written) {

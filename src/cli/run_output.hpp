@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/scheduler.hpp"
+#include "report/visible_text.hpp"
 
 namespace sondo {
 
@@ -14,8 +15,13 @@ namespace sondo {
 // after the message and the failure's trace below.
 std::string failure_text(std::string_view prefix, const InspectionOutcome& outcome);
 
-// A result's report, with --verbose followed by its trace section.
-std::string report_text(const InspectionOutcome& outcome);
+// A result's report, with --verbose followed by its trace section. `mode`
+// says whether control bytes from the network are escaped (for a terminal).
+std::string report_text(const InspectionOutcome& outcome, NetworkText mode);
+
+// How text reports go to standard output: escaped on a terminal, as
+// received into a pipe or a file.
+NetworkText stdout_text_mode();
 
 // Writes `text` into the -o file; a failure goes to standard error unless
 // `quiet`. Returns false when the file could not be written.

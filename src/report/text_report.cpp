@@ -10,39 +10,40 @@ namespace sondo {
 
 namespace {
 
-void append_line(std::string& out, std::string_view label, std::string_view value) {
+void append_line(std::string& out, std::string_view label, std::string_view value, NetworkText mode) {
     out += label;
     out += ' ';
-    append_visible(out, value, TextLayout::lines);
+    append_network_text(out, value, TextLayout::lines, mode);
     out += '\n';
 }
 
 // One entry stays on the label's line; several go one per line below it.
-void append_addresses(std::string& out, std::string_view label, const std::vector<std::string>& entries) {
+void append_addresses(std::string& out, std::string_view label, const std::vector<std::string>& entries,
+                      NetworkText mode) {
     if (entries.empty()) return;
     out += label;
     if (entries.size() == 1) {
         out += ' ';
-        append_visible(out, entries.front(), TextLayout::lines);
+        append_network_text(out, entries.front(), TextLayout::lines, mode);
         out += '\n';
     } else {
         out += '\n';
         for (const auto& entry : entries) {
-            append_visible(out, entry, TextLayout::lines);
+            append_network_text(out, entry, TextLayout::lines, mode);
             out += '\n';
         }
     }
     out += '\n';
 }
 
-void append_pairs(std::string& out, std::string_view label, const NamedValues& entries) {
+void append_pairs(std::string& out, std::string_view label, const NamedValues& entries, NetworkText mode) {
     if (entries.empty()) return;
     out += label;
     out += '\n';
     for (const auto& [name, value] : entries) {
-        append_visible(out, name, TextLayout::one_line);  // a name has no lines
+        append_network_text(out, name, TextLayout::one_line, mode);  // a name has no lines
         out += ": ";
-        append_visible(out, value, TextLayout::lines);
+        append_network_text(out, value, TextLayout::lines, mode);
         out += '\n';
     }
     out += '\n';
@@ -56,7 +57,7 @@ std::string text_of(const FieldValue& value) {
 
 }  // namespace
 
-std::string format_report(const InspectionResult& result) {
+std::string format_report(const InspectionResult& result, NetworkText mode) {
     std::string out;
     FieldValue previous;
     for (const ResultField& entry : result_fields()) {
@@ -66,27 +67,27 @@ std::string format_report(const InspectionResult& result) {
             case ReportLayout::absent:
                 break;
             case ReportLayout::line:
-                append_line(out, label, text_of(value));
+                append_line(out, label, text_of(value), mode);
                 break;
             case ReportLayout::line_if_changed:
-                if (value != previous) append_line(out, label, text_of(value));
+                if (value != previous) append_line(out, label, text_of(value), mode);
                 out += '\n';
                 break;
             case ReportLayout::addresses:
-                append_addresses(out, label, std::get<std::vector<std::string>>(value));
+                append_addresses(out, label, std::get<std::vector<std::string>>(value), mode);
                 break;
             case ReportLayout::line_and_gap:
-                append_line(out, label, text_of(value));
+                append_line(out, label, text_of(value), mode);
                 out += '\n';
                 break;
             case ReportLayout::pairs:
-                append_pairs(out, label, std::get<NameMap>(value).entries);
+                append_pairs(out, label, std::get<NameMap>(value).entries, mode);
                 break;
             case ReportLayout::source:
                 if (const auto& text = std::get<std::string>(value); !trim_white_space(text).empty()) {
                     out += label;
                     out += '\n';
-                    append_visible(out, text, TextLayout::lines);
+                    append_network_text(out, text, TextLayout::lines, mode);
                 }
                 break;
         }

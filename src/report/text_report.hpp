@@ -5,14 +5,15 @@
 #include <string_view>
 
 #include "http_client/inspection_result.hpp"
+#include "report/visible_text.hpp"
 
 namespace sondo {
 
 // The human-readable rendering of one result; the console and the window show
 // exactly this text. LF line ends only; values are written verbatim, except
-// that control bytes and broken UTF-8 from the network are shown escaped
-// (append_visible).
-std::string format_report(const InspectionResult& result);
+// that for a terminal or the window control bytes and broken UTF-8 from the
+// network are shown escaped (append_visible).
+std::string format_report(const InspectionResult& result, NetworkText mode = NetworkText::escaped);
 
 // "========== Request n ==========\n\n", put in front of the n-th report when
 // several are listed; consecutive blocks are separated by "\n\n".

@@ -21,6 +21,14 @@ void append_escaped_byte(std::string& out, unsigned char c) {
 
 }  // namespace
 
+void append_network_text(std::string& out, std::string_view text, TextLayout layout, NetworkText mode) {
+    if (mode == NetworkText::verbatim) {
+        out += text;
+    } else {
+        append_visible(out, text, layout);
+    }
+}
+
 void append_visible(std::string& out, std::string_view text, TextLayout layout) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
     std::size_t clean_from = 0;  // start of the run not yet copied

@@ -16,4 +16,12 @@ enum class TextLayout { one_line, lines };
 // copied unchanged.
 void append_visible(std::string& out, std::string_view text, TextLayout layout);
 
+// Where a report goes: a terminal (or the window) gets control bytes from the
+// network escaped; a pipe or a file gets the bytes as received, which is what
+// scripts read.
+enum class NetworkText { escaped, verbatim };
+
+// append_visible for NetworkText::escaped, a plain copy for verbatim.
+void append_network_text(std::string& out, std::string_view text, TextLayout layout, NetworkText mode);
+
 }  // namespace sondo

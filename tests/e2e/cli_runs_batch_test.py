@@ -8,7 +8,8 @@ import select
 import subprocess
 import unittest
 
-from cli_runs_common import SONDO, ServerTestCase, env, json_of, page, run, run_onto_full_disk
+from cli_runs_common import (SONDO, ServerTestCase, env, json_of, page, run, run_onto_full_disk,
+                             run_to_terminal)
 
 HEADER = re.compile(rb"========== Request (\d+) ==========\n\n")
 
@@ -176,13 +177,18 @@ class BatchRun(ServerTestCase):
         headers = next(e for e in document if e["requested_url"] == hostile[7:])["response"]["headers"]
         self.assertEqual((headers["\ufffdname"], headers["x-\x1b[31mred"], headers["x-plain"]), ("a", "b", "c"))
 
-        text = run("batch", "-c", "1", stdin=stdin)
-        self.assertEqual(text.returncode, 0)
-        self.assertEqual(text.stdout.count(b"Your requested address is: "), 2)
-        self.assertIn(b"\n\\xffname: a\n", text.stdout)
-        self.assertIn(b"\nx-\\x1b[31mred: b\n", text.stdout)
-        self.assertNotIn(b"\x1b", text.stdout)
-        self.assertNotIn(b"\xff", text.stdout)
+        # A terminal gets the names escaped; a pipe gets the bytes as received.
+        status, screen = run_to_terminal("batch", "-c", "1", stdin=stdin)
+        self.assertEqual(status, 0)
+        self.assertEqual(screen.count(b"Your requested address is: "), 2)
+        self.assertIn(b"\n\\xffname: a\n", screen)
+        self.assertIn(b"\nx-\\x1b[31mred: b\n", screen)
+        self.assertNotIn(b"\x1b", screen)
+        self.assertNotIn(b"\xff", screen)
+        piped = run("batch", "-c", "1", stdin=stdin)
+        self.assertEqual(piped.returncode, 0)
+        self.assertIn(b"\n\xffname: a\n", piped.stdout)
+        self.assertIn(b"\nx-\x1b[31mred: b\n", piped.stdout)
 
 
     def test_json_lines(self):

@@ -3,10 +3,13 @@ loopback HTTP fixture, with nothing leaving loopback: no echo services, DNS to
 a closed loopback port, no proxies."""
 import json
 import os
+import pty
+import select
 import socket
 import subprocess
 import sys
 import tempfile
+import tty
 import unittest
 
 SONDO = os.environ["SONDO_BIN"]
@@ -92,6 +95,30 @@ def run_onto_full_disk(*args, stdin=b""):
     with open("/dev/full", "wb") as full:
         return subprocess.run([SONDO, *args], input=stdin, stdout=full, stderr=subprocess.PIPE, env=env(),
                               timeout=120)
+
+
+def run_to_terminal(*args, stdin=b"", extra_env=None):
+    """Runs with standard output on a pseudo-terminal; returns the status and
+    what the terminal got (raw mode: the bytes as written)."""
+    master, slave = pty.openpty()
+    tty.setraw(slave)
+    child = subprocess.Popen([SONDO, *args], stdin=subprocess.PIPE, stdout=slave, stderr=subprocess.DEVNULL,
+                             env={**env(), **(extra_env or {})})
+    os.close(slave)
+    child.stdin.write(stdin)
+    child.stdin.close()
+    screen = b""
+    while select.select([master], [], [], 120)[0]:
+        try:
+            chunk = os.read(master, 65536)
+        except OSError:  # the terminal's last writer has gone
+            break
+        if not chunk:
+            break
+        screen += chunk
+    child.wait(timeout=120)
+    os.close(master)
+    return child.returncode, screen
 
 
 def json_of(data):

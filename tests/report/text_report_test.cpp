@@ -128,6 +128,18 @@ INSTANTIATE_TEST_SUITE_P(
                     "Responded source code:\na\tb\r\n\v\f\\x1b]0;t\\x07\\x7f\\xc2\\x9b\xC2\xA0\\x00\\xfe\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Into a pipe or a file the report keeps the bytes as received: what scripts read.
+TEST(FormatReport, VerbatimKeepsNetworkBytes) {
+    InspectionResult r;
+    r.requested_url = r.final_url = "http://h/";
+    r.status_code = 200;
+    r.headers = {{"x-\x1b[31mred\xff", "v"}};
+    r.body = std::string("a\x1b]0;t\x07\xC2\x9b") + '\0' + "\xfe\n";
+    const std::string report = format_report(r, NetworkText::verbatim);
+    EXPECT_NE(report.find("\nx-\x1b[31mred\xff: v\n"), std::string::npos) << report;
+    EXPECT_TRUE(report.ends_with("Responded source code:\n" + r.body)) << report;
+}
+
 TEST(ReportBlockHeader, NumbersWithoutPadding) {
     EXPECT_EQ(report_block_header(1), "========== Request 1 ==========\n\n");
     EXPECT_EQ(report_block_header(120), "========== Request 120 ==========\n\n");
