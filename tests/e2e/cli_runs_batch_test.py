@@ -1,15 +1,12 @@
 """Batch runs of the real binary against a loopback server: input reading,
 refusals, the output table, completion order and output files."""
 import json
-import os
-import pty
 import re
-import select
 import subprocess
 import unittest
 
 from cli_runs_common import (SONDO, ServerTestCase, env, json_of, page, run, run_onto_full_disk,
-                             run_to_terminal)
+                             run_on_terminal)
 
 HEADER = re.compile(rb"========== Request (\d+) ==========\n\n")
 
@@ -178,7 +175,7 @@ class BatchRun(ServerTestCase):
         self.assertEqual((headers["\ufffdname"], headers["x-\x1b[31mred"], headers["x-plain"]), ("a", "b", "c"))
 
         # A terminal gets the names escaped; a pipe gets the bytes as received.
-        status, screen = run_to_terminal("batch", "-c", "1", stdin=stdin)
+        status, _, screen = run_on_terminal("batch", "-c", "1", stdin=stdin)
         self.assertEqual(status, 0)
         self.assertEqual(screen.count(b"Your requested address is: "), 2)
         self.assertIn(b"\n\\xffname: a\n", screen)
@@ -246,41 +243,16 @@ class BatchRun(ServerTestCase):
         self.assertEqual(HEADER.findall(done.stdout), [str(n).encode() for n in range(1, 121)])
         self.assertTrue(done.stdout.endswith(b"late\n"))
 
-    def run_on_terminal(self, *args, stdin=b""):
-        """Runs with standard error on a pseudo-terminal; returns status, stdout and what the terminal got."""
-        master, slave = pty.openpty()
-        child = subprocess.Popen([SONDO, *args], stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=slave,
-                                 env=env())
-        os.close(slave)
-        child.stdin.write(stdin)
-        child.stdin.close()
-        screen = b""
-        while True:
-            ready, _, _ = select.select([master], [], [], 60)
-            if not ready:
-                break
-            try:
-                chunk = os.read(master, 4096)
-            except OSError:  # the terminal's last writer has gone
-                break
-            if not chunk:
-                break
-            screen += chunk
-        out = child.stdout.read()
-        child.wait(timeout=60)
-        os.close(master)
-        return child.returncode, out, screen
-
     def test_progress_line_only_on_a_terminal(self):
         stdin = self.lines(self.url(page("one")), self.dead, self.url(page("three")))
-        status, out, screen = self.run_on_terminal("batch", "-c", "1", stdin=stdin)
+        status, out, screen = run_on_terminal("batch", "-c", "1", stdin=stdin, terminal="stderr")
         self.assertEqual(status, 0)
         self.assertIn(b"3/3 done, 2 ok, 1 failed", screen)
         self.assertIn(b"Request error: ", screen)
         # Cleared at the end: the last thing on the terminal blanks the line.
         self.assertTrue(screen.endswith(b"\r\x1b[K"), screen[-80:])
         self.assertEqual(HEADER.findall(out), [b"1", b"2"])
-        status, out, screen = self.run_on_terminal("batch", "--no-progress", stdin=stdin)
+        status, out, screen = run_on_terminal("batch", "--no-progress", stdin=stdin, terminal="stderr")
         self.assertEqual(status, 0)
         self.assertNotIn(b"done", screen)
         self.assertNotIn(b"\x1b", screen)

@@ -97,13 +97,15 @@ def run_onto_full_disk(*args, stdin=b""):
                               timeout=120)
 
 
-def run_to_terminal(*args, stdin=b"", extra_env=None):
-    """Runs with standard output on a pseudo-terminal; returns the status and
-    what the terminal got (raw mode: the bytes as written)."""
+def run_on_terminal(*args, stdin=b"", terminal="stdout"):
+    """Runs with standard output or standard error on a pseudo-terminal (raw
+    mode: the bytes as written); returns the status, what the other stream
+    got, and what the terminal got."""
     master, slave = pty.openpty()
     tty.setraw(slave)
-    child = subprocess.Popen([SONDO, *args], stdin=subprocess.PIPE, stdout=slave, stderr=subprocess.DEVNULL,
-                             env={**env(), **(extra_env or {})})
+    streams = {"stdout": subprocess.PIPE, "stderr": subprocess.PIPE, terminal: slave}
+    child = subprocess.Popen([SONDO, *args], stdin=subprocess.PIPE, stdout=streams["stdout"],
+                             stderr=streams["stderr"], env=env())
     os.close(slave)
     child.stdin.write(stdin)
     child.stdin.close()
@@ -116,9 +118,10 @@ def run_to_terminal(*args, stdin=b"", extra_env=None):
         if not chunk:
             break
         screen += chunk
+    other = (child.stderr if terminal == "stdout" else child.stdout).read()
     child.wait(timeout=120)
     os.close(master)
-    return child.returncode, screen
+    return child.returncode, other, screen
 
 
 def json_of(data):

@@ -9,7 +9,7 @@ import tempfile
 import time
 import unittest
 
-from cli_runs_common import SONDO, env, json_of, run_to_terminal
+from cli_runs_common import SONDO, env, json_of, run_on_terminal
 
 FIXTURE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures", "hostile_server.py")
 SECRET = "s3cretPW"
@@ -117,7 +117,7 @@ class Hostile(unittest.TestCase):
         self.assertEqual((responses[4]["status_code"], responses[4]["body"]), (200, "fine\n"))
         # The text report shows no control byte and no invalid UTF-8 from a header name.
         stdin = "".join(u + "\n" for u in urls[:2]).encode()
-        status, screen = run_to_terminal("batch", stdin=stdin)
+        status, _, screen = run_on_terminal("batch", stdin=stdin)
         self.assertEqual(status, 0)
         self.assertNotIn(b"\x1b", screen)
         screen.decode("utf-8")
