@@ -6,9 +6,9 @@ namespace sondo {
 
 namespace {
 
-// Text inside single quotes, with a backslash before each of `special`: the
-// spec's own syntax where the text stands (a colon ends a name or a message,
-// a bracket an explanation).
+// Text inside single quotes, with a backslash before each of `special`: what
+// _arguments reads as syntax where the text stands (a colon ends a name or a
+// message, a bracket an explanation).
 std::string escaped(const std::string& text, std::string_view special) {
     std::string out;
     for (const char c : text) {
@@ -33,7 +33,7 @@ std::string action(ValueKind kind) {
     }
 }
 
-std::string option_specs(const CommandOutline& command, const std::string& indent) {
+std::string option_arguments(const CommandOutline& command, const std::string& indent) {
     std::string out;
     for (const OptionOutline& option : command.options) {
         std::string names, alternatives;
@@ -41,15 +41,15 @@ std::string option_specs(const CommandOutline& command, const std::string& inden
             names += (names.empty() ? "" : " ") + name;
             alternatives += (alternatives.empty() ? "" : ",") + name;
         }
-        std::string spec = option.names.size() > 1 ? "'(" + names + ")'{" + alternatives + "}'" : "'" + names;
-        spec += "[" + explanation(option.description) + "]";
-        if (option.value != ValueKind::none) spec += ":" + name(option.value_name) + ":" + action(option.value);
-        out += indent + spec + "' \\\n";
+        std::string argument = option.names.size() > 1 ? "'(" + names + ")'{" + alternatives + "}'" : "'" + names;
+        argument += "[" + explanation(option.description) + "]";
+        if (option.value != ValueKind::none) argument += ":" + name(option.value_name) + ":" + action(option.value);
+        out += indent + argument + "' \\\n";
     }
     return out;
 }
 
-std::string positional_specs(const CommandOutline& command, const std::string& indent) {
+std::string positional_arguments(const CommandOutline& command, const std::string& indent) {
     std::string out;
     for (const OptionOutline& positional : command.positionals) {
         const std::string count = positional.repeats ? "*" : "1";
@@ -73,7 +73,7 @@ std::string zsh_completion(const GrammarOutline& grammar) {
         s += "        '" + name(sub.name) + ":" + escaped(sub.description, "") + "'\n";
     s += "    )\n"
          "    _arguments -C -s -S \\\n" +
-         option_specs(grammar.top, "        ") +
+         option_arguments(grammar.top, "        ") +
          "        '1: :->command' \\\n"
          "        '*:: :->arguments' && ret=0\n"
          "    case $state in\n"
@@ -87,8 +87,8 @@ std::string zsh_completion(const GrammarOutline& grammar) {
             s += "                    _describe -t subcommands 'subcommand' subcommands && ret=0 ;;\n";
             continue;
         }
-        s += "                    _arguments -s -S \\\n" + option_specs(sub, "                        ") +
-             positional_specs(sub, "                        ") + "                        && ret=0 ;;\n";
+        s += "                    _arguments -s -S \\\n" + option_arguments(sub, "                        ") +
+             positional_arguments(sub, "                        ") + "                        && ret=0 ;;\n";
     }
     s += "            esac ;;\n"
          "    esac\n"
