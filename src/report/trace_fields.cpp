@@ -20,6 +20,12 @@ FieldValue milliseconds(std::int64_t microseconds) { return static_cast<double>(
 
 FieldValue count(std::uint64_t bytes) { return static_cast<std::int64_t>(bytes); }
 
+// Zero stands for "not received" (a status code, a port).
+FieldValue unless_zero(std::uint16_t number) {
+    if (number == 0) return std::monostate{};
+    return std::int64_t{number};
+}
+
 std::string utc_text(std::chrono::sys_seconds time) {
     const auto day = std::chrono::floor<std::chrono::days>(time);
     const std::chrono::year_month_day date{day};
@@ -47,19 +53,11 @@ FieldValue from_certificate(const HopTrace& hop, Read read) {
 constexpr std::array<Field<HopTrace>, 27> kHopFields{{
     {"method", "method", [](const HopTrace& h) { return escaped(h.method); }},
     {"url", "url", [](const HopTrace& h) { return escaped(h.url); }},
-    {"status", "status_code",
-     [](const HopTrace& h) -> FieldValue {
-         if (h.status_code == 0) return std::monostate{};
-         return std::int64_t{h.status_code};
-     }},
+    {"status", "status_code", [](const HopTrace& h) { return unless_zero(h.status_code); }},
     {"reason", "reason", [](const HopTrace& h) { return unless_empty(h.reason); }},
     {"http version", "http_version", [](const HopTrace& h) { return unless_empty(h.http_version); }},
     {"address", "remote_address", [](const HopTrace& h) { return unless_empty(h.remote_address); }},
-    {"port", "remote_port",
-     [](const HopTrace& h) -> FieldValue {
-         if (h.remote_port == 0) return std::monostate{};
-         return std::int64_t{h.remote_port};
-     }},
+    {"port", "remote_port", [](const HopTrace& h) { return unless_zero(h.remote_port); }},
     {"new connection", "new_connection", [](const HopTrace& h) -> FieldValue { return h.new_connection; }},
     {"request body bytes", "request_body_bytes", [](const HopTrace& h) { return count(h.request_body_bytes); }},
     {"response head bytes", "response_header_bytes", [](const HopTrace& h) { return count(h.response_header_bytes); }},
