@@ -1,17 +1,15 @@
 #include "http_client/curl_multi_driver.hpp"
 
-#include <poll.h>
-
 #include <chrono>
 #include <optional>
 
 #include <asio/post.hpp>
-#include <asio/posix/stream_descriptor.hpp>
 #include <asio/redirect_error.hpp>
 #include <asio/strand.hpp>
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
 
+#include "http_client/borrowed_socket.hpp"
 #include "http_client/curl_handles.hpp"
 
 namespace sondo {
@@ -28,11 +26,11 @@ constexpr long kMaxCachedConnections = 256;
 
 }  // namespace
 
-// One socket libcurl asked to watch. libcurl owns the descriptor: the asio
-// object only borrows it and gives it back before libcurl closes it.
+// One socket libcurl asked to watch. libcurl owns it: the reactor only
+// borrows it and gives it back before libcurl closes it.
 struct CurlMultiDriver::SocketWatch {
-    SocketWatch(asio::io_context& context, curl_socket_t fd) : descriptor(context), socket(fd) {}
-    asio::posix::stream_descriptor descriptor;
+    SocketWatch(asio::io_context& context, curl_socket_t fd) : descriptor(context.get_executor()), socket(fd) {}
+    BorrowedSocket descriptor;
     curl_socket_t socket;
     int wanted = 0;
     int pending = 0;
@@ -90,7 +88,7 @@ void CurlMultiDriver::shutdown() {
     waiters_.clear();
     for (auto& [socket, watch] : sockets_) {
         watch->closed = true;
-        watch->descriptor.release();
+        watch->descriptor.let_go();
     }
     sockets_.clear();
     timer_.cancel();
@@ -205,9 +203,7 @@ void CurlMultiDriver::watch(curl_socket_t socket, int what) {
     auto& watch = sockets_[socket];
     if (!watch) {
         watch = std::make_shared<SocketWatch>(context_, socket);
-        asio::error_code error;
-        watch->descriptor.assign(socket, error);
-        if (error) {
+        if (!watch->descriptor.assign(static_cast<NativeSocket>(socket))) {
             // Cannot happen for a fresh socket; libcurl's own time limit ends
             // the transfer should it ever do.
             sockets_.erase(socket);
@@ -224,7 +220,7 @@ void CurlMultiDriver::unwatch(curl_socket_t socket) {
     found->second->closed = true;
     // Cancels the waits (their handlers see `closed`) and leaves the
     // descriptor open for libcurl to close.
-    found->second->descriptor.release();
+    found->second->descriptor.let_go();
     sockets_.erase(found);
 }
 
@@ -236,15 +232,13 @@ void CurlMultiDriver::arm(const std::shared_ptr<SocketWatch>& watch) {
         // socket that is ready already is handled without waiting. One
         // thread runs the context, so no edge falls between this check and
         // the wait.
-        pollfd probe{watch->socket, static_cast<short>(direction == kRead ? POLLIN : POLLOUT), 0};
-        if (::poll(&probe, 1, 0) > 0) {
+        const SocketDirection wait = direction == kRead ? SocketDirection::read : SocketDirection::write;
+        if (BorrowedSocket::ready_now(static_cast<NativeSocket>(watch->socket), wait)) {
             asio::post(context_, [this, watch, direction] { on_ready(watch, direction, false); });
             continue;
         }
         watch->descriptor.async_wait(
-            direction == kRead ? asio::posix::stream_descriptor::wait_read
-                               : asio::posix::stream_descriptor::wait_write,
-            [this, watch, direction](const asio::error_code& error) {
+            wait, [this, watch, direction](const asio::error_code& error) {
                 if (error == asio::error::operation_aborted) {
                     watch->pending &= ~direction;
                     return;

@@ -7,14 +7,19 @@
 #include <utility>
 
 #include <ares.h>
+#if defined(_WIN32)
+#include <winsock2.h>  // hostent
+#else
 #include <netdb.h>  // hostent
+#endif
 
 #include <asio/associated_executor.hpp>
 #include <asio/async_result.hpp>
 #include <asio/post.hpp>
-#include <asio/posix/stream_descriptor.hpp>
 #include <asio/steady_timer.hpp>
 #include <asio/use_awaitable.hpp>
+
+#include "http_client/borrowed_socket.hpp"
 
 namespace sondo {
 namespace {
@@ -39,13 +44,11 @@ struct SocketWatch {
 
     void let_go() {
         closed = true;
-        if (descriptor.is_open()) {
-            descriptor.release();
-        }
+        descriptor.let_go();
     }
 
     ares_socket_t fd;
-    asio::posix::stream_descriptor descriptor;
+    BorrowedSocket descriptor;
     bool want_read = false;
     bool want_write = false;
     bool reading = false;
@@ -112,9 +115,7 @@ struct DnsResolver::Channel : std::enable_shared_from_this<DnsResolver::Channel>
         }
         if (found == watches.end()) {
             auto watch = std::make_shared<SocketWatch>(executor, fd);
-            asio::error_code error;
-            watch->descriptor.assign(fd, error);
-            if (error) {
+            if (!watch->descriptor.assign(static_cast<NativeSocket>(fd))) {
                 // Without a watch the query still ends through its time-out.
                 return;
             }
@@ -129,7 +130,7 @@ struct DnsResolver::Channel : std::enable_shared_from_this<DnsResolver::Channel>
         if (watch->want_read && !watch->reading) {
             watch->reading = true;
             watch->descriptor.async_wait(
-                asio::posix::descriptor_base::wait_read,
+                SocketDirection::read,
                 [self = weak_from_this(), watch](const asio::error_code& error) {
                     watch->reading = false;
                     on_ready(self, watch, error, watch->fd, ARES_SOCKET_BAD);
@@ -138,7 +139,7 @@ struct DnsResolver::Channel : std::enable_shared_from_this<DnsResolver::Channel>
         if (watch->want_write && !watch->writing) {
             watch->writing = true;
             watch->descriptor.async_wait(
-                asio::posix::descriptor_base::wait_write,
+                SocketDirection::write,
                 [self = weak_from_this(), watch](const asio::error_code& error) {
                     watch->writing = false;
                     on_ready(self, watch, error, ARES_SOCKET_BAD, watch->fd);

@@ -1,0 +1,44 @@
+#include "http_client/borrowed_socket.hpp"
+
+#include <poll.h>
+
+#include <utility>
+
+#include <asio/posix/stream_descriptor.hpp>
+
+namespace sondo {
+
+struct BorrowedSocket::Watch {
+    explicit Watch(const asio::any_io_executor& executor) : descriptor(executor) {}
+    asio::posix::stream_descriptor descriptor;
+};
+
+BorrowedSocket::BorrowedSocket(const asio::any_io_executor& executor)
+    : watch_(std::make_unique<Watch>(executor)) {}
+
+BorrowedSocket::~BorrowedSocket() { let_go(); }
+
+bool BorrowedSocket::assign(NativeSocket socket) {
+    asio::error_code error;
+    watch_->descriptor.assign(socket, error);
+    return !error;
+}
+
+bool BorrowedSocket::is_open() const { return watch_->descriptor.is_open(); }
+
+void BorrowedSocket::let_go() {
+    if (watch_->descriptor.is_open()) watch_->descriptor.release();
+}
+
+void BorrowedSocket::async_wait(SocketDirection direction, std::function<void(const asio::error_code&)> handler) {
+    watch_->descriptor.async_wait(direction == SocketDirection::read ? asio::posix::descriptor_base::wait_read
+                                                                     : asio::posix::descriptor_base::wait_write,
+                                  std::move(handler));
+}
+
+bool BorrowedSocket::ready_now(NativeSocket socket, SocketDirection direction) {
+    pollfd probe{socket, static_cast<short>(direction == SocketDirection::read ? POLLIN : POLLOUT), 0};
+    return ::poll(&probe, 1, 0) > 0;
+}
+
+}  // namespace sondo
