@@ -25,6 +25,8 @@ struct TlsSession {
     std::string cipher;
     std::string alpn;     // empty when the server chose none
     std::optional<ServerCertificate> certificate;
+    // Why the certificate was refused (chain or name); empty when accepted.
+    std::string verify_error{};
 };
 
 // libcurl's points in time of one hop, in microseconds from its start; a

@@ -38,6 +38,9 @@ struct ResponseSink {
     // line, while the transfer still holds its connection.
     CURL* tls_source = nullptr;
     std::optional<TlsSession> tls;
+    // Set when the hop is traced over TLS: what its handshake showed, for a
+    // handshake that fails before any header line.
+    std::shared_ptr<HandshakeNotes> handshake;
 
     static std::size_t on_header(char* data, std::size_t size, std::size_t count, void* self);
     static std::size_t on_body(char* data, std::size_t size, std::size_t count, void* self);
@@ -220,16 +223,6 @@ struct HopRequest {
     bool record_trace = false;
 };
 
-std::string version_text(long curl_version) {
-    switch (curl_version) {
-        case CURL_HTTP_VERSION_1_0: return "1.0";
-        case CURL_HTTP_VERSION_1_1: return "1.1";
-        case CURL_HTTP_VERSION_2_0: return "2";
-        case CURL_HTTP_VERSION_3: return "3";
-        default: return {};
-    }
-}
-
 std::int64_t microseconds_of(CURL* handle, CURLINFO info) {
     curl_off_t value = 0;
     curl_easy_getinfo(handle, info, &value);
@@ -247,7 +240,7 @@ HopTrace trace_of(CURL* handle, const HopRequest& request, ResponseSink& sink, b
     if (status != 0) trace.reason = sink.reason;
     long version = 0;
     curl_easy_getinfo(handle, CURLINFO_HTTP_VERSION, &version);
-    trace.http_version = version_text(version);
+    trace.http_version = http_version_text(version);
     const char* address = nullptr;
     if (curl_easy_getinfo(handle, CURLINFO_PRIMARY_IP, &address) == CURLE_OK && address != nullptr) {
         trace.remote_address = address;
@@ -270,6 +263,7 @@ HopTrace trace_of(CURL* handle, const HopRequest& request, ResponseSink& sink, b
         microseconds_of(handle, CURLINFO_TOTAL_TIME_T)};
     trace.headers = sink.headers;
     trace.tls = std::move(sink.tls);
+    if (!trace.tls && sink.handshake) trace.tls = sink.handshake->session;
     return trace;
 }
 
@@ -399,7 +393,12 @@ struct Exchange {
         curl_easy_setopt(handle, CURLOPT_HEADERDATA, &sink);
         curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &ResponseSink::on_body);
         curl_easy_setopt(handle, CURLOPT_WRITEDATA, &sink);
-        if (request.record_trace && request.url.scheme() == "https") sink.tls_source = handle;
+        if (request.record_trace && request.url.scheme() == "https") {
+            sink.tls_source = handle;
+            sink.handshake = std::make_shared<HandshakeNotes>();
+            curl_easy_setopt(handle, CURLOPT_SSL_CTX_FUNCTION, &watch_handshake);
+            curl_easy_setopt(handle, CURLOPT_SSL_CTX_DATA, &sink.handshake);
+        }
         if (request.time_limit) {
             // At least 1 (0 means none to libcurl), at most what a long holds.
             const auto limit = std::clamp<std::int64_t>(request.time_limit->count(), 1, std::numeric_limits<long>::max());
@@ -423,8 +422,12 @@ struct Exchange {
             HttpError error =
                 classify_failure(code, sink, os_error, without_password(easy->error_text(), proxy), request.url);
             if (request.record_trace) {
-                error.hops.push_back(trace_of(handle, request, sink, via_proxy));
-                error.hops.back().error = error.message();
+                HopTrace& failed = error.hops.emplace_back(trace_of(handle, request, sink, via_proxy));
+                failed.error = error.message();
+                // libcurl checks the name itself once OpenSSL has accepted the chain.
+                if (code == CURLE_PEER_FAILED_VERIFICATION && failed.tls && failed.tls->verify_error.empty()) {
+                    failed.tls->verify_error = error.cause.value_or(std::string());
+                }
             }
             co_return std::unexpected(std::move(error));
         }

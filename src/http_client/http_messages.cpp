@@ -1,6 +1,18 @@
 #include "http_client/http_messages.hpp"
 
+#include <curl/curl.h>
+
 namespace sondo {
+
+std::string http_version_text(long curl_version) {
+    switch (curl_version) {
+        case CURL_HTTP_VERSION_1_0: return "1.0";
+        case CURL_HTTP_VERSION_1_1: return "1.1";
+        case CURL_HTTP_VERSION_2_0: return "2";
+        case CURL_HTTP_VERSION_3: return "3";
+        default: return {};
+    }
+}
 
 std::optional<std::string_view> HttpResponse::header(std::string_view lower_case_name) const {
     for (const auto& [name, value] : headers) {

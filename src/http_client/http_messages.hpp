@@ -44,6 +44,9 @@ struct HttpResponse {
     std::optional<std::string_view> header(std::string_view lower_case_name) const;
 };
 
+// "1.0", "1.1", "2", "3" for libcurl's CURL_HTTP_VERSION_*; empty for none.
+std::string http_version_text(long curl_version);
+
 // The kind of failure, each with its phrase.
 enum class HttpErrorKind : std::uint8_t {
     builder,    // "builder error"

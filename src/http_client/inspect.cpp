@@ -31,6 +31,7 @@ std::optional<std::string_view> content_type_of(const HttpResponse& response) {
 }  // namespace
 
 asio::awaitable<TracedInspection> inspect_traced(RequestOptions options, std::shared_ptr<HttpClient> shared_client) {
+    const auto started = std::chrono::steady_clock::now();
     // The scheme goes back in front of the target.
     auto url = Url::parse(target_url(options.url, options.use_tls));
     if (!url) co_return TracedInspection{std::unexpected(InspectionError{std::string(message(url.error()))}), {}};
@@ -65,6 +66,9 @@ asio::awaitable<TracedInspection> inspect_traced(RequestOptions options, std::sh
     auto [client_ips, server_ips, response] =
         co_await (std::move(client_step) && std::move(server_step) && std::move(exchange));
     TracedInspection traced{InspectionResult{}, {}};
+    traced.trace.elapsed =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
+    if (response) traced.trace.http_version = http_version_text(response->http_version);
     std::vector<HopTrace>& hops = response ? response->hops : response.error().hops;
     if (!hops.empty()) {
         const auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());

@@ -21,7 +21,11 @@ struct TraceWarning {
 };
 
 struct InspectionTrace {
-    std::vector<HopTrace> hops;  // each with its warnings
+    std::vector<HopTrace> hops{};  // each with its warnings; only when asked for
+    // Kept for every inspection that reached the exchange, traced or not:
+    // what a glance at it needs.
+    std::string http_version{};             // of the final answer: "1.1", "2"
+    std::chrono::microseconds elapsed{};    // from the start to the record made
 };
 
 // An inspection's outcome with the way it went: the trace is empty unless

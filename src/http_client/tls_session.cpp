@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <ctime>
+#include <exception>
 #include <memory>
+#include <new>
+#include <string>
 
 #include <asio/ip/address_v4.hpp>
 #include <asio/ip/address_v6.hpp>
@@ -60,6 +63,60 @@ std::vector<std::string> alt_names_of(X509* certificate) {
     return names;
 }
 
+ServerCertificate certificate_of(X509* certificate) {
+    ServerCertificate shown;
+    shown.subject = name_text(X509_get_subject_name(certificate));
+    shown.alt_names = alt_names_of(certificate);
+    shown.issuer = name_text(X509_get_issuer_name(certificate));
+    shown.not_before = time_of(X509_get0_notBefore(certificate));
+    shown.not_after = time_of(X509_get0_notAfter(certificate));
+    return shown;
+}
+
+TlsSession session_of(SSL* ssl, X509* certificate) {
+    TlsSession session;
+    session.version = SSL_get_version(ssl);
+    if (const char* cipher = SSL_get_cipher_name(ssl); cipher != nullptr) session.cipher = cipher;
+    const unsigned char* alpn = nullptr;
+    unsigned alpn_length = 0;
+    SSL_get0_alpn_selected(ssl, &alpn, &alpn_length);
+    if (alpn != nullptr) session.alpn.assign(reinterpret_cast<const char*>(alpn), alpn_length);
+    if (certificate != nullptr) session.certificate = certificate_of(certificate);
+    return session;
+}
+
+using NotesHandle = std::shared_ptr<HandshakeNotes>;
+
+// The context owns a handle on the notes, dropped with the context: a pooled
+// connection may outlive the transfer that opened it.
+void free_notes(void*, void* notes, CRYPTO_EX_DATA*, int, long, void*) { delete static_cast<NotesHandle*>(notes); }
+
+int notes_index() {
+    static const int index = SSL_CTX_get_ex_new_index(0, nullptr, nullptr, nullptr, &free_notes);
+    return index;
+}
+
+// Called by OpenSSL for each certificate of the chain, the server's own last;
+// it only watches and returns OpenSSL's verdict unchanged.
+int on_verify(int verified, X509_STORE_CTX* store) {
+    auto* ssl = static_cast<SSL*>(X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));
+    if (ssl == nullptr) return verified;
+    auto* handle = static_cast<NotesHandle*>(SSL_CTX_get_ex_data(SSL_get_SSL_CTX(ssl), notes_index()));
+    if (handle == nullptr || !*handle) return verified;
+    HandshakeNotes& notes = **handle;
+    std::string refused = notes.session ? notes.session->verify_error : std::string();
+    if (verified == 0 && refused.empty()) {
+        refused = X509_verify_cert_error_string(X509_STORE_CTX_get_error(store));
+    }
+    try {
+        notes.session = session_of(ssl, X509_STORE_CTX_get0_cert(store));
+        notes.session->verify_error = std::move(refused);
+    } catch (const std::exception&) {
+        // No exception may cross OpenSSL; the notes stay as they were.
+    }
+    return verified;
+}
+
 }  // namespace
 
 std::optional<TlsSession> read_tls_session(CURL* handle) {
@@ -69,23 +126,22 @@ std::optional<TlsSession> read_tls_session(CURL* handle) {
         return std::nullopt;
     }
     auto* ssl = static_cast<SSL*>(info->internals);
-    TlsSession session;
-    session.version = SSL_get_version(ssl);
-    if (const char* cipher = SSL_get_cipher_name(ssl); cipher != nullptr) session.cipher = cipher;
-    const unsigned char* alpn = nullptr;
-    unsigned alpn_length = 0;
-    SSL_get0_alpn_selected(ssl, &alpn, &alpn_length);
-    if (alpn != nullptr) session.alpn.assign(reinterpret_cast<const char*>(alpn), alpn_length);
-    if (X509* certificate = SSL_get0_peer_certificate(ssl); certificate != nullptr) {
-        ServerCertificate shown;
-        shown.subject = name_text(X509_get_subject_name(certificate));
-        shown.alt_names = alt_names_of(certificate);
-        shown.issuer = name_text(X509_get_issuer_name(certificate));
-        shown.not_before = time_of(X509_get0_notBefore(certificate));
-        shown.not_after = time_of(X509_get0_notAfter(certificate));
-        session.certificate = std::move(shown);
+    return session_of(ssl, SSL_get0_peer_certificate(ssl));
+}
+
+CURLcode watch_handshake(CURL*, void* ssl_context, void* notes) {
+    auto* context = static_cast<SSL_CTX*>(ssl_context);
+    const int index = notes_index();
+    if (index < 0) return CURLE_OK;
+    auto* handle = new (std::nothrow) NotesHandle(*static_cast<const NotesHandle*>(notes));
+    if (handle == nullptr) return CURLE_OK;
+    delete static_cast<NotesHandle*>(SSL_CTX_get_ex_data(context, index));
+    if (SSL_CTX_set_ex_data(context, index, handle) != 1) {
+        delete handle;
+        return CURLE_OK;
     }
-    return session;
+    SSL_CTX_set_verify(context, SSL_CTX_get_verify_mode(context), &on_verify);
+    return CURLE_OK;
 }
 
 }  // namespace sondo

@@ -26,15 +26,21 @@ struct NameMap {
 };
 
 // A value as the writers see it. std::monostate: the record has none, so the
-// field is left out (of the text and of the JSON object).
+// text leaves the line out and the JSON object writes the field's blank.
 using FieldValue = std::variant<std::monostate, std::string, std::int64_t, double, bool, std::vector<std::string>,
                                 NamedValues, NameMap>;
+
+// What the JSON object writes for a field that has no value: every member is
+// always there and never null, so a missing text is "", a missing number 0
+// (0.0 for milliseconds), a missing list [].
+enum class JsonBlank : std::uint8_t { text, integer, decimal, list };
 
 template <class Record>
 struct Field {
     std::string_view label;  // in the text forms
     std::string_view key;    // the JSON member name
     FieldValue (*value)(const Record&);
+    JsonBlank blank = JsonBlank::text;
 };
 
 }  // namespace sondo

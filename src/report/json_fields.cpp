@@ -10,7 +10,7 @@ namespace {
 // nlohmann::json keeps object members in a std::map, which orders names byte
 // by byte, so every object comes out sorted by name.
 struct ToJson {
-    nlohmann::json operator()(std::monostate) const { return nullptr; }
+    nlohmann::json operator()(std::monostate) const { return ""; }  // object_of writes the blank
     nlohmann::json operator()(const std::string& text) const { return text; }
     nlohmann::json operator()(std::int64_t number) const { return number; }
     nlohmann::json operator()(double number) const { return number; }
@@ -28,14 +28,24 @@ struct ToJson {
     }
 };
 
+nlohmann::json blank_json(JsonBlank blank) {
+    switch (blank) {
+        case JsonBlank::integer: return 0;
+        case JsonBlank::decimal: return 0.0;
+        case JsonBlank::list: return nlohmann::json::array();
+        case JsonBlank::text: break;
+    }
+    return "";
+}
+
 template <class Record, class Fields, class FieldOf>
 nlohmann::json object_of(const Record& record, const Fields& fields, FieldOf field_of) {
     nlohmann::json object = nlohmann::json::object();
     for (const auto& entry : fields) {
         const auto& field = field_of(entry);
-        FieldValue value = field.value(record);
-        // A field without a value is left out rather than written as null.
-        if (!std::holds_alternative<std::monostate>(value)) object[field.key] = std::visit(ToJson{}, value);
+        const FieldValue value = field.value(record);
+        object[field.key] = std::holds_alternative<std::monostate>(value) ? blank_json(field.blank)
+                                                                           : std::visit(ToJson{}, value);
     }
     return object;
 }

@@ -11,7 +11,7 @@ namespace sondo {
 nlohmann::json result_json(const InspectionResult& result);
 
 // The JSON form of a trace: an array of hop objects, one member per field of
-// the hop table that has a value.
+// the hop table, its blank ("", 0, []) where the hop has no value.
 nlohmann::json trace_json(const InspectionTrace& trace);
 
 }  // namespace sondo

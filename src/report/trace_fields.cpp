@@ -50,14 +50,14 @@ FieldValue from_certificate(const HopTrace& hop, Read read) {
     return read(*hop.tls->certificate);
 }
 
-constexpr std::array<Field<HopTrace>, 27> kHopFields{{
+constexpr std::array<Field<HopTrace>, 28> kHopFields{{
     {"method", "method", [](const HopTrace& h) { return escaped(h.method); }},
     {"url", "url", [](const HopTrace& h) { return escaped(h.url); }},
-    {"status", "status_code", [](const HopTrace& h) { return unless_zero(h.status_code); }},
+    {"status", "status_code", [](const HopTrace& h) { return unless_zero(h.status_code); }, JsonBlank::integer},
     {"reason", "reason", [](const HopTrace& h) { return unless_empty(h.reason); }},
     {"http version", "http_version", [](const HopTrace& h) { return unless_empty(h.http_version); }},
     {"address", "remote_address", [](const HopTrace& h) { return unless_empty(h.remote_address); }},
-    {"port", "remote_port", [](const HopTrace& h) { return unless_zero(h.remote_port); }},
+    {"port", "remote_port", [](const HopTrace& h) { return unless_zero(h.remote_port); }, JsonBlank::integer},
     {"new connection", "new_connection", [](const HopTrace& h) -> FieldValue { return h.new_connection; }},
     {"request body bytes", "request_body_bytes", [](const HopTrace& h) { return count(h.request_body_bytes); }},
     {"response head bytes", "response_header_bytes", [](const HopTrace& h) { return count(h.response_header_bytes); }},
@@ -68,7 +68,8 @@ constexpr std::array<Field<HopTrace>, 27> kHopFields{{
      [](const HopTrace& h) -> FieldValue {
          if (!h.url.starts_with("https:")) return std::monostate{};
          return milliseconds(h.timings.tls_us);
-     }},
+     },
+     JsonBlank::decimal},
     {"first byte ms", "first_byte_ms", [](const HopTrace& h) { return milliseconds(h.timings.first_byte_us); }},
     {"total ms", "total_ms", [](const HopTrace& h) { return milliseconds(h.timings.total_us); }},
     {"tls version", "tls_version",
@@ -87,7 +88,8 @@ constexpr std::array<Field<HopTrace>, 27> kHopFields{{
              for (const auto& name : c.alt_names) names.push_back(escape_bytes(name));
              return names;
          });
-     }},
+     },
+     JsonBlank::list},
     {"cert issuer", "cert_issuer",
      [](const HopTrace& h) {
          return from_certificate(h, [](const ServerCertificate& c) { return escaped(c.issuer); });
@@ -100,6 +102,8 @@ constexpr std::array<Field<HopTrace>, 27> kHopFields{{
      [](const HopTrace& h) {
          return from_certificate(h, [](const ServerCertificate& c) -> FieldValue { return utc_text(c.not_after); });
      }},
+    {"cert error", "cert_error",
+     [](const HopTrace& h) { return from_tls(h, [](const TlsSession& t) { return unless_empty(t.verify_error); }); }},
     {"header", "headers",
      [](const HopTrace& h) -> FieldValue {
          NamedValues headers;

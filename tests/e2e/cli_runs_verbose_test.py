@@ -49,15 +49,17 @@ class Verbose(ServerTestCase):
         subprocess.run(["/bin/sh", CA_SCRIPT, cls.tmp.name], check=True)
         cls.tls = TlsServer(cls.tmp.name, "server")
         cls.soon = TlsServer(cls.tmp.name, "soon")
+        cls.elsewhere = TlsServer(cls.tmp.name, "elsewhere")
 
     @classmethod
     def tearDownClass(cls):
         cls.tls.close()
         cls.soon.close()
+        cls.elsewhere.close()
         super().tearDownClass()
 
-    def run_tls(self, *args):
-        return run(*args, extra_env={"SSL_CERT_FILE": os.path.join(self.tmp.name, "ca.pem")})
+    def run_tls(self, *args, roots="ca.pem"):
+        return run(*args, extra_env={"SSL_CERT_FILE": os.path.join(self.tmp.name, roots)})
 
     def test_default_output_has_no_trace(self):
         for args in (["-r", self.url("/redirect/2")], ["-r", "-f", "json", self.url("/redirect/2")]):
@@ -122,6 +124,38 @@ class Verbose(ServerTestCase):
         self.assertEqual({h["remote_port"] for h in trace}, {self.tls.port})
         self.assertRegex(trace[0]["cert_not_after"], r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ$")
         self.assertGreater(trace[0]["tls_handshake_ms"], 0)
+
+    def test_failed_handshake_keeps_what_the_server_showed(self):
+        cases = (
+            # name, server, trusted roots, names the certificate holds, why it was refused
+            ("untrusted issuer", self.tls, "other-ca.pem", ["DNS:localhost", "IP:127.0.0.1", "IP:::1"],
+             "unable to get local issuer certificate"),
+            ("name mismatch", self.elsewhere, "ca.pem", ["DNS:elsewhere.example"],
+             "no alternative certificate subject name matches target host name"),
+        )
+        for name, server, roots, alt_names, refused in cases:
+            with self.subTest(name):
+                url = f"https://localhost:{server.port}/"
+                done = self.run_tls("--verbose", url, roots=roots)
+                self.assertEqual(done.stdout, b"")
+                (block,) = hops(done.stderr.decode())
+                self.assertEqual(block["url"], [url])
+                self.assertIn(refused, block["error"][0])
+                self.assertTrue(block["tls version"][0].startswith("TLSv1."), block)
+                self.assertEqual(len(block["tls cipher"]), 1)
+                self.assertEqual(block["cert subject"], ["CN=localhost"])
+                self.assertEqual(block["cert issuer"], ["CN=sondo test CA"])
+                self.assertEqual(block["cert alt name"], alt_names)
+                self.assertIn(refused, block["cert error"][0])
+                self.assertNotIn("status", block)
+                (hop,) = json_of(self.run_tls("--verbose", "-f", "json", url, roots=roots).stdout)[0]["trace"]
+                self.assertEqual((hop["status_code"], hop["cert_subject"]), (0, "CN=localhost"))
+                self.assertEqual(hop["cert_alt_names"], alt_names)
+                self.assertIn(refused, hop["cert_error"])
+                self.assertIn(refused, hop["error"])
+        # A handshake that succeeds has no certificate error, in either form.
+        done = self.run_tls("--verbose", "-f", "json", f"https://localhost:{self.tls.port}/")
+        self.assertEqual(json_of(done.stdout)[0]["trace"][0]["cert_error"], "")
 
     def test_warnings(self):
         away = self.url("/status/404")

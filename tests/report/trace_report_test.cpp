@@ -84,10 +84,27 @@ TEST(TraceJson, HopObjectsWithEveryValueKind) {
     EXPECT_EQ(first["headers"],
               nlohmann::json::parse(R"([["location","http://a.example/"],["set-cookie","a=1"],["set-cookie","b=2"]])"));
     EXPECT_EQ(first["warnings"], nlohmann::json::array());
-    EXPECT_FALSE(first.contains("error"));
+    EXPECT_EQ(first["error"], "");
     const auto& second = hops[1];
-    EXPECT_FALSE(second.contains("status_code"));
-    EXPECT_FALSE(second.contains("tls_version"));
+    // No member is left out and none is null: what the hop lacks is blank.
+    EXPECT_EQ(second.size(), first.size());
+    const std::pair<const char*, nlohmann::json> blanks[] = {
+        {"status_code", 0},
+        {"reason", ""},
+        {"tls_version", ""},
+        {"tls_cipher", ""},
+        {"alpn", ""},
+        {"tls_handshake_ms", 0.0},
+        {"cert_subject", ""},
+        {"cert_alt_names", nlohmann::json::array()},
+        {"cert_not_after", ""},
+    };
+    for (const auto& [key, blank] : blanks) {
+        ASSERT_TRUE(second.contains(key)) << key;
+        EXPECT_EQ(second[key], blank) << key;
+        EXPECT_EQ(second[key].type(), blank.type()) << key;
+    }
+    for (const auto& [key, value] : second.items()) EXPECT_FALSE(value.is_null()) << key;
     EXPECT_EQ(second["headers"][0][1], "caf\\xE9");
     EXPECT_EQ(second["warnings"], nlohmann::json({"redirect from https to http"}));
     // Written like the rest of the document: members sorted, two blanks.
