@@ -28,6 +28,7 @@ struct AppState final : App {
     bool post_on = false;
     bool redirect_on = false;
     bool all_on = false;
+    bool trace_on = false;  // each report followed by the way it went
     bool loading = false;
     std::string result_text;
     // Counts the times the program replaced result_text; the result field

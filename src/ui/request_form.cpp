@@ -71,7 +71,7 @@ bool request_button(bool loading) {
 }
 
 // The form's items in Tab order; "###request" is the button under either label.
-constexpr std::array<const char*, 6> kTabOrder{"##url", "SSL", "Post", "Redirect", "All", "###request"};
+constexpr std::array<const char*, 7> kTabOrder{"##url", "SSL", "Post", "Redirect", "All", "Trace", "###request"};
 
 // Tab and Shift+Tab walk the whole form (this version of Dear ImGui tabs
 // through text fields only), with the toolkit's focus frame on the item.
@@ -136,6 +136,8 @@ void draw_request_form(AppState& state) {
     next_item();
     ImGui::Checkbox("All", &state.all_on);
     next_item();
+    ImGui::Checkbox("Trace", &state.trace_on);
+    next_item();
     if (request_button(state.loading)) start_request(state);
 
     ImGui::PopStyleVar();
@@ -150,6 +152,7 @@ std::vector<RequestOptions> build_requests(const AppState& state) {
         options.use_tls = state.ssl_on;
         options.is_post = state.post_on;
         options.follow_redirects = state.redirect_on;
+        options.record_trace = state.trace_on;
         requests.push_back(std::move(options));
     }
     return requests;

@@ -7,8 +7,8 @@
 
 namespace sondo {
 
-// The form row: URL field, "SSL", "Post", "Redirect", "All" and the request
-// button, 10 points apart and centred vertically in the row.
+// The form row: URL field, "SSL", "Post", "Redirect", "All", "Trace" and the
+// request button, 10 points apart and centred vertically in the row.
 void draw_request_form(AppState& state);
 
 // One record per target of the URL field as it stands ("www." variant when

@@ -35,6 +35,32 @@ std::string size_text(std::size_t bytes) {
     return text;
 }
 
+std::string elapsed_text(std::chrono::microseconds elapsed) {
+    const auto us = elapsed.count();
+    char text[32];
+    if (us < 1000) {
+        std::snprintf(text, sizeof text, "%lld \u00B5s", static_cast<long long>(us));
+    } else if (us < 1'000'000) {
+        std::snprintf(text, sizeof text, "%.1f ms", static_cast<double>(us) / 1e3);
+    } else {
+        std::snprintf(text, sizeof text, "%.2f s", static_cast<double>(us) / 1e6);
+    }
+    return text;
+}
+
+std::string outcome_details(const InspectionOutcome& outcome) {
+    std::string details;
+    const auto add = [&details](const std::string& part) {
+        if (part.empty()) return;
+        if (!details.empty()) details += "  ";
+        details += part;
+    };
+    if (!outcome.trace.http_version.empty()) add("HTTP/" + outcome.trace.http_version);
+    if (outcome.trace.elapsed.count() > 0) add(elapsed_text(outcome.trace.elapsed));
+    if (outcome.result) add(size_text(outcome.result->body.size()));
+    return details;
+}
+
 std::string batch_json(const ShownBatch& batch) { return json_document(batch.outcomes) + "\n"; }
 
 void draw_result_summary(const ShownBatch& batch) {
@@ -44,10 +70,10 @@ void draw_result_summary(const ShownBatch& batch) {
         draw_status_badge(outcome);
         ImGui::SameLine();
         ImGui::TextUnformatted(outcome_url(outcome).c_str());
-        if (outcome.result) {
+        if (const std::string details = outcome_details(outcome); !details.empty()) {
             ImGui::SameLine();
             ImGui::PushStyleColor(ImGuiCol_Text, kDetailColour);
-            ImGui::TextUnformatted(size_text(outcome.result->body.size()).c_str());
+            ImGui::TextUnformatted(details.c_str());
             ImGui::PopStyleColor();
         }
         ImGui::PopID();

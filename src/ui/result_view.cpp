@@ -8,6 +8,7 @@
 
 #include "cli/masked_target.hpp"
 #include "report/text_report.hpp"
+#include "report/trace_text.hpp"
 
 namespace sondo {
 
@@ -54,16 +55,22 @@ std::string failure_line(const InspectionOutcome& outcome) {
 }
 
 std::string compose_outcomes_text(const std::vector<InspectionOutcome>& outcomes) {
-    std::vector<const InspectionResult*> results;
+    std::vector<const InspectionOutcome*> results;
     for (const InspectionOutcome& outcome : outcomes)
-        if (outcome.result) results.push_back(&*outcome.result);
+        if (outcome.result) results.push_back(&outcome);
+    // With "Trace" each report is followed by the console's --verbose section.
+    const auto report_of = [](const InspectionOutcome& outcome) {
+        std::string report = format_report(*outcome.result);
+        if (outcome.options.record_trace) append_trace_section(report, outcome.trace);
+        return report;
+    };
     std::string text;
     if (results.empty()) {
         text = kAllRequestsFailed;
     } else if (results.size() == 1) {
-        text = format_report(*results.front());
+        text = report_of(*results.front());
     } else {
-        for (std::size_t i = 0; i < results.size(); ++i) append_numbered_report(text, i + 1, *results[i]);
+        for (std::size_t i = 0; i < results.size(); ++i) append_numbered_block(text, i + 1, report_of(*results[i]));
     }
     // The causes come after what succeeded; standard error still has its lines.
     bool first_failure = true;
@@ -72,6 +79,7 @@ std::string compose_outcomes_text(const std::vector<InspectionOutcome>& outcomes
         text += first_failure && !results.empty() ? "\n\n" : "\n";
         first_failure = false;
         text += failure_line(outcome);
+        if (outcome.options.record_trace && !outcome.trace.hops.empty()) text += "\n" + format_trace(outcome.trace);
     }
     return text;
 }

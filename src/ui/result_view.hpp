@@ -19,7 +19,8 @@ std::string failure_line(const InspectionOutcome& outcome);
 
 // The reports of the successful outcomes (one alone, or numbered blocks for
 // two or more; "Error: All requests failed" for none), then one failure line
-// per failed outcome, in request order.
+// per failed outcome, in request order. An outcome that asked for its trace
+// has the console's --verbose section after its report or failure line.
 std::string compose_outcomes_text(const std::vector<InspectionOutcome>& outcomes);
 
 // The result area's text for a worker's message: the error text as it is, or

@@ -3,7 +3,8 @@ URL typed into the field, Enter, and the result text read back the way a user
 could (select all in the result area, copy, paste elsewhere); "Copy JSON"
 against the console's JSON; the "Error: All requests failed" path with its
 cause; the history after three requests, as a list at the minimum size and as
-a side column when larger; closing the window, and the window error without a
+a side column when larger; a redirect chain with "Redirect" and "Trace"
+ticked, against the console's --verbose text; closing the window, and the window error without a
 display. Screenshots of each state go to the directory given as argument."""
 import json
 import os
@@ -23,7 +24,9 @@ FIXTURE = os.path.join(os.path.dirname(__file__), "..", "fixtures", "http_fixtur
 # Inner-area points of the widgets in the 960 x 600 window.
 URL_FIELD = (250, 30)
 RESULT_AREA = (480, 300)
-REQUEST_BUTTON = (797, 30)
+REQUEST_BUTTON = (864, 30)
+REDIRECT_BOX = (643, 30)
+TRACE_BOX = (777, 30)
 # The toolbar above the summary rows: "Copy JSON", then "History".
 COPY_JSON_BUTTON = (45, 78)
 HISTORY_BUTTON = (128, 78)
@@ -50,6 +53,13 @@ def sondo_env(extra=None):
 def without_varying_headers(text):
     """The report minus the headers that differ from one request to the next."""
     return [line for line in text.split("\n") if not re.match(r"(?i)(date|x-connection): ", line)]
+
+
+def without_varying_trace_lines(text):
+    """The report and its trace minus what differs from one run to the next:
+    those headers, timings, sizes of a head holding them, connection reuse."""
+    varying = r"(?i)(  header +)?(date|x-connection): |  \S.* ms  |  (response head bytes|new connection)  "
+    return [line for line in text.split("\n") if not re.match(varying, line)]
 
 
 def json_without_varying_headers(text):
@@ -214,6 +224,24 @@ class WindowUnderXvfb(unittest.TestCase):
         time.sleep(1.0)
         self.desktop.click(window, *RESULT_AREA)
         self.shot("7-history-column")
+        self.stderr_file.flush()
+        with open(self.stderr_path, encoding="utf-8") as f:
+            errors = f.read()
+
+        # "Redirect" and "Trace" ticked: a chain of three hops, and the trace
+        # section the console prints with --verbose after the report.
+        self.desktop.click(window, *REDIRECT_BOX)
+        self.desktop.click(window, *TRACE_BOX)
+        chain = f"127.0.0.1:{self.port}/redirect/2"
+        self.request(window, chain, chain, press_button=True)
+        text = self.wait_for_result(window, lambda t: "\nTrace:\n" in t)
+        self.shot("8-trace")
+        self.assertEqual(re.findall(r"(?m)^  status +(\d+)$", text), ["302", "302", "200"])
+        self.assertEqual(re.findall(r"(?m)^Hop \d+$", text), ["Hop 1", "Hop 2", "Hop 3"])
+        console = subprocess.run([SONDO, "--verbose", "-r", f"http://{chain}"], env=sondo_env(), capture_output=True,
+                                 text=True, timeout=120)
+        self.assertEqual(console.returncode, 0, console.stderr)
+        self.assertEqual(without_varying_trace_lines(text), without_varying_trace_lines(console.stdout[:-1]))
         self.stderr_file.flush()
         with open(self.stderr_path, encoding="utf-8") as f:
             errors = f.read()

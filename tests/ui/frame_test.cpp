@@ -14,8 +14,11 @@
 #include <GLFW/glfw3.h>
 
 #include "cli/json_document.hpp"
+#include "report/text_report.hpp"
+#include "report/trace_text.hpp"
 #include "loopback_http_server.hpp"
 #include "ui/app_state.hpp"
+#include "ui/request_form.hpp"
 #include "ui/status_badge.hpp"
 
 namespace sondo {
@@ -447,7 +450,7 @@ TEST_F(WindowFrames, TabWalksTheFormWithAVisibleFocusAndSpaceToggles) {
     press(ImGuiKey_Tab);
     frame();
     EXPECT_EQ(ImGui::GetActiveID(), form_id("##url"));  // typing goes to the field
-    const char* order[] = {"SSL", "Post", "Redirect", "All", "###request"};
+    const char* order[] = {"SSL", "Post", "Redirect", "All", "Trace", "###request"};
     for (const char* label : order) {
         press(ImGuiKey_Tab);
         EXPECT_EQ(GImGui->NavId, form_id(label)) << label;
@@ -460,6 +463,8 @@ TEST_F(WindowFrames, TabWalksTheFormWithAVisibleFocusAndSpaceToggles) {
     io.KeyShift = true;
     press(ImGuiKey_Tab);  // back to the button
     press(ImGuiKey_Tab);
+    EXPECT_EQ(GImGui->NavId, form_id("Trace"));
+    press(ImGuiKey_Tab);
     io.KeyShift = false;
     EXPECT_EQ(GImGui->NavId, form_id("All"));
     EXPECT_FALSE(state->all_on);
@@ -468,6 +473,43 @@ TEST_F(WindowFrames, TabWalksTheFormWithAVisibleFocusAndSpaceToggles) {
     press(ImGuiKey_Space);
     EXPECT_FALSE(state->all_on);
     EXPECT_FALSE(state->loading);  // nothing was requested on the way
+}
+
+TEST_F(WindowFrames, TraceBoxAfterAllAsksForTheTraceAndEachReportShowsIt) {
+    frame();
+    press(ImGuiKey_Tab);
+    frame();
+    for (int i = 0; i < 4; ++i) press(ImGuiKey_Tab);
+    ASSERT_EQ(GImGui->NavId, form_id("All"));
+    const ImRect all = GImGui->NavWindow->NavRectRel[0];
+    press(ImGuiKey_Tab);
+    ASSERT_EQ(GImGui->NavId, form_id("Trace"));
+    const ImRect trace = GImGui->NavWindow->NavRectRel[0];
+    // On the row, right of "All", and inside the narrowest window.
+    EXPECT_GT(trace.Min.x, all.Max.x);
+    EXPECT_FLOAT_EQ(trace.GetCenter().y, all.GetCenter().y);
+    EXPECT_LE(GImGui->NavWindow->Pos.x + trace.Max.x, 960);
+    EXPECT_FALSE(state->trace_on);
+    EXPECT_FALSE(build_requests(*state).front().record_trace);
+    press(ImGuiKey_Space);
+    EXPECT_TRUE(state->trace_on);
+    EXPECT_TRUE(build_requests(*state).front().record_trace);
+
+    // A traced batch: the report, then the console's trace section.
+    InspectionOutcome traced = response("a.example/x", 301, "moved");
+    traced.options.record_trace = true;
+    HopTrace hop;
+    hop.method = "GET";
+    hop.url = "https://a.example/x";
+    hop.status_code = 301;
+    hop.http_version = "2";
+    hop.headers = {{"location", "/y"}};
+    traced.trace.hops = {hop};
+    deliver({traced});
+    EXPECT_EQ(state->result_text, format_report(*traced.result) + "\n\n" + format_trace(traced.trace));
+    EXPECT_NE(state->result_text.find("\nHop 1\n  method               GET\n"), std::string::npos);
+    EXPECT_NE(state->result_text.find("  header               location: /y\n"), std::string::npos);
+    frame();  // and its summary row draws
 }
 
 TEST_F(WindowFrames, CtrlLTakesTheKeyboardToTheFieldAndEscapeLeavesTheResultArea) {

@@ -36,6 +36,7 @@ TEST(BuildRequests, RecordsCarryTheSwitchesAndNoTimeoutOrBody) {
     state.ssl_on = false;
     state.post_on = true;
     state.redirect_on = true;
+    state.trace_on = true;
     const std::vector<RequestOptions> requests = build_requests(state);
     ASSERT_EQ(requests.size(), 2U);
     for (const RequestOptions& options : requests) {
@@ -44,7 +45,10 @@ TEST(BuildRequests, RecordsCarryTheSwitchesAndNoTimeoutOrBody) {
         EXPECT_FALSE(options.use_tls);
         EXPECT_TRUE(options.is_post);
         EXPECT_TRUE(options.follow_redirects);
+        EXPECT_TRUE(options.record_trace);
     }
+    state.trace_on = false;
+    EXPECT_FALSE(build_requests(state).front().record_trace);
 }
 
 TEST(StartRequest, DoesNothingWhileABatchRuns) {

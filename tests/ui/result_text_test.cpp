@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "report/text_report.hpp"
+#include "report/trace_text.hpp"
+#include "ui/result_summary.hpp"
 
 namespace sondo {
 namespace {
@@ -72,6 +74,71 @@ TEST(ComposeResultText, FailuresAreListedWithMaskedUrls) {
              format_report(ok) + "\n\n" + malformed_line},
     };
     for (const Case& c : cases) EXPECT_EQ(compose_result_text(WorkerResults{c.outcomes}), c.text);
+}
+
+InspectionTrace one_hop(const std::string& url, const std::string& error = {}) {
+    HopTrace hop;
+    hop.method = "GET";
+    hop.url = url;
+    hop.status_code = error.empty() ? 200 : 0;
+    hop.http_version = error.empty() ? "1.1" : "";
+    if (!error.empty()) hop.error = error;
+    return InspectionTrace{{hop}};
+}
+
+// "Trace" ticked: every report, and every failure line, is followed by the
+// section the console prints with --verbose; unticked, nothing changes.
+TEST(ComposeResultText, TracedOutcomesAreFollowedByTheirTraceSection) {
+    const InspectionResult first = result_for("https://example.com/", "one\n");
+    const InspectionResult second = result_for("https://www.example.com/", "two");
+    InspectionOutcome traced_first = success(first);
+    traced_first.options.record_trace = true;
+    traced_first.trace = one_hop("https://example.com/");
+    InspectionOutcome traced_second = success(second);
+    traced_second.options.record_trace = true;
+    traced_second.trace = one_hop("https://www.example.com/");
+    InspectionOutcome refused = failure("127.0.0.1:9", false, "error sending request: refused");
+    refused.options.record_trace = true;
+    refused.trace = one_hop("http://127.0.0.1:9/", "error sending request: refused");
+    const std::string refused_line = "Request failed for http://127.0.0.1:9: error sending request: refused";
+
+    struct Case {
+        std::vector<InspectionOutcome> outcomes;
+        std::string text;
+    };
+    const Case cases[] = {
+        {{traced_first}, format_report(first) + "\n" + format_trace(traced_first.trace)},
+        {{traced_first, traced_second},
+         "========== Request 1 ==========\n\n" + format_report(first) + "\n" + format_trace(traced_first.trace) +
+             "\n\n========== Request 2 ==========\n\n" + format_report(second) + "\n\n" +
+             format_trace(traced_second.trace)},
+        {{refused}, "Error: All requests failed\n" + refused_line + "\n" + format_trace(refused.trace)},
+        {{success(first)}, format_report(first)},
+    };
+    for (const Case& c : cases) EXPECT_EQ(compose_result_text(WorkerResults{c.outcomes}), c.text);
+    EXPECT_NE(cases[0].text.find("\nTrace:\n\nHop 1\n  method "), std::string::npos) << cases[0].text;
+}
+
+TEST(OutcomeDetails, VersionTimeAndSizeAtAGlance) {
+    InspectionOutcome h2 = success(result_for("https://example.com/", std::string(1536, 'x')));
+    h2.trace.http_version = "2";
+    h2.trace.elapsed = std::chrono::microseconds(12'345);
+    InspectionOutcome slow = success(result_for("http://example.com/", "hi"));
+    slow.trace.http_version = "1.1";
+    slow.trace.elapsed = std::chrono::microseconds(2'500'000);
+    InspectionOutcome refused = failure("127.0.0.1:9", false, "refused");
+    refused.trace.elapsed = std::chrono::microseconds(850);
+    struct Case {
+        InspectionOutcome outcome;
+        std::string details;
+    };
+    const Case cases[] = {
+        {h2, "HTTP/2  12.3 ms  1.5 KiB"},
+        {slow, "HTTP/1.1  2.50 s  2 B"},
+        {refused, "850 \u00B5s"},
+        {failure("exa mple", true, "invalid domain character"), ""},  // never reached the network
+    };
+    for (const Case& c : cases) EXPECT_EQ(outcome_details(c.outcome), c.details);
 }
 
 }  // namespace
