@@ -125,4 +125,8 @@ std::optional<TlsSession> read_tls_session(CURL* handle) {
     return session;
 }
 
+// Schannel has no context to hand out before the handshake (libcurl answers
+// CURLE_NOT_BUILT_IN to the option): a failed handshake keeps its error only.
+CURLcode watch_handshake(CURL*, void*, void*) { return CURLE_OK; }
+
 }  // namespace sondo
