@@ -14,6 +14,7 @@
 #include "cli/request_list.hpp"
 #include "cli/run_output.hpp"
 #include "cli/terminal.hpp"
+#include "http_client/fatal_error.hpp"
 
 namespace sondo {
 
@@ -27,7 +28,7 @@ BatchForm form_of(const std::string& format) {
 
 }  // namespace
 
-int run_batch(Batch batch) {
+int run_batch(Batch batch, const EngineSettings& settings) {
     // With no slot to run in, nothing would ever start.
     if (batch.concurrency == 0) {
         write_stderr("--concurrency must be at least 1\n");
@@ -49,9 +50,10 @@ int run_batch(Batch batch) {
     if (bound.notice) write_stderr(*bound.notice);
     ProgressLine progress(total, !batch.no_progress && stderr_is_terminal());
     BatchOutput output(form_of(batch.format), batch.output, progress);
-    inspect_on_loops(batch_request_source(std::move(*urls), batch),
-                     [&output](InspectionOutcome outcome) { return output.take(outcome); }, bound.bound,
-                     default_worker_threads());
+    auto ran = inspect_on_loops(batch_request_source(std::move(*urls), batch),
+                                [&output](InspectionOutcome outcome) { return output.take(outcome); },
+                                RunPlan{.bound = bound.bound, .threads = default_worker_threads()}, settings);
+    if (!ran) fail_fatally("Failed to create runtime", ran.error());
 
     const bool output_written = output.finish();
     // A reader that has gone away (`| head`) ends the run quietly.

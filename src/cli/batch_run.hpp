@@ -1,12 +1,13 @@
 #pragma once
 
 #include "cli/cli_args.hpp"
+#include "http_client/engine_settings.hpp"
 
 namespace sondo {
 
 // Reads URLs from a file or standard input, inspects them with the record's
 // concurrency bound and writes numbered reports or one JSON document.
 // Returns 0, 1 or 2.
-int run_batch(Batch batch);
+int run_batch(Batch batch, const EngineSettings& settings);
 
 }  // namespace sondo

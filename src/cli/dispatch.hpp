@@ -3,13 +3,15 @@
 #include <string>
 #include <vector>
 
+#include "http_client/engine_settings.hpp"
+
 namespace sondo {
 
 // Returned by run_cli when the arguments ask for no command-line work.
 inline constexpr int kOpenWindow = 127;
 
 // The command line's main operation: version scan, parse, then the request
-// run, the batch run or kOpenWindow. Returns the exit status.
-int run_cli(const std::vector<std::string>& args);
+// run or the batch run with `settings`, or kOpenWindow. Returns the exit status.
+int run_cli(const std::vector<std::string>& args, const EngineSettings& settings);
 
 }  // namespace sondo

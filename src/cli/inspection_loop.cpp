@@ -18,26 +18,23 @@ namespace sondo {
 
 namespace {
 
-std::unique_ptr<asio::io_context> create_event_loop() {
-    try {
-        return std::make_unique<asio::io_context>(1);  // one thread runs it
-    } catch (const std::system_error& e) {
-        fail_fatally("Failed to create runtime", e.what());
-    }
-}
-
-// One loop running `lanes` lanes of the queue to the end.
-void run_loop(InspectionQueue& queue, std::size_t lanes, std::shared_ptr<HttpClient> client) {
-    if (!client) client = build_shared_client();
-    std::unique_ptr<asio::io_context> loop = create_event_loop();
-    InspectionFunction inspection = [client](RequestOptions options) {
-        return inspect_traced(std::move(options), client);
+// One loop running `lanes` lanes of the queue to the end, or until a stop
+// request; the loop goes on the thread that ran it, and with it whatever a
+// stop left in flight.
+void run_loop(std::unique_ptr<asio::io_context> loop, InspectionQueue& queue, std::size_t lanes, std::shared_ptr<HttpClient> client,
+              const std::shared_ptr<const EngineSettings>& settings, std::stop_token stop) {
+    if (!client) client = build_shared_client(settings->connection);
+    InspectionFunction inspection = [client, settings](RequestOptions options) {
+        return inspect_traced(std::move(options), client, settings);
     };
     client.reset();  // the inspection function holds it from here on
     std::exception_ptr failure;
     asio::co_spawn(*loop, run_lanes(queue, std::move(inspection), lanes),
                    [&failure](std::exception_ptr e) { failure = e; });
-    loop->run();
+    {
+        std::stop_callback stop_loop(stop, [&loop] { loop->stop(); });
+        loop->run();
+    }
     loop.reset();
     // run_lanes captures every inspection's failure; anything here is a bug.
     if (failure) std::rethrow_exception(failure);
@@ -47,35 +44,50 @@ void run_loop(InspectionQueue& queue, std::size_t lanes, std::shared_ptr<HttpCli
 
 std::size_t default_worker_threads() { return std::max(1u, std::thread::hardware_concurrency()); }
 
-void inspect_on_loops(RequestSource source, OutcomeSink sink, std::size_t bound, std::size_t threads,
-                      std::shared_ptr<HttpClient> client) {
-    bound = std::max<std::size_t>(bound, 1);
-    const std::size_t loops = std::clamp<std::size_t>(threads, 1, bound);
-    InspectionQueue queue(std::move(source), std::move(sink));
-    std::vector<std::thread> workers;
-    workers.reserve(loops - 1);
-    for (std::size_t i = 1; i < loops; ++i) {
-        // The bound is split as evenly as it goes; the first loops take the rest.
-        const std::size_t lanes = bound / loops + (i < bound % loops ? 1 : 0);
-        try {
-            workers.emplace_back([&queue, lanes, client] { run_loop(queue, lanes, client); });
-        } catch (const std::system_error& e) {
-            fail_fatally("Failed to create runtime", e.what());
-        }
+std::expected<void, std::string> inspect_on_loops(RequestSource source, OutcomeSink sink, const RunPlan& plan,
+                                                  const EngineSettings& settings) {
+    const std::size_t bound = std::max<std::size_t>(plan.bound, 1);
+    const std::size_t count = std::clamp<std::size_t>(plan.threads, 1, bound);
+    // Every loop is made before anything runs, so a failure leaves nothing half started.
+    std::vector<std::unique_ptr<asio::io_context>> loops;
+    try {
+        for (std::size_t i = 0; i < count; ++i) loops.push_back(std::make_unique<asio::io_context>(1));
+    } catch (const std::system_error& e) {
+        return std::unexpected(e.what());
     }
-    run_loop(queue, bound / loops + (bound % loops > 0 ? 1 : 0), std::move(client));
-    for (auto& worker : workers) worker.join();
+    // Read-only from here on, by every loop's thread.
+    const auto shared_settings = std::make_shared<const EngineSettings>(settings);
+    InspectionQueue queue(std::move(source), std::move(sink));
+    // The bound is split as evenly as it goes; the first loops take the rest.
+    const auto lanes_of = [&](std::size_t i) { return bound / count + (i < bound % count ? 1 : 0); };
+    {
+        std::vector<std::jthread> workers;
+        workers.reserve(count - 1);
+        for (std::size_t i = 1; i < count; ++i) {
+            try {
+                workers.emplace_back([&, i, loop = std::move(loops[i])]() mutable {
+                    run_loop(std::move(loop), queue, lanes_of(i), plan.client, shared_settings, plan.stop);
+                });
+            } catch (const std::system_error& e) {
+                fail_fatally("Failed to create runtime", e.what());
+            }
+        }
+        run_loop(std::move(loops[0]), queue, lanes_of(0), plan.client, shared_settings, plan.stop);
+    }
+    return {};
 }
 
-std::vector<InspectionOutcome> inspect_on_one_loop(std::vector<RequestOptions> requests, std::size_t bound) {
+std::vector<InspectionOutcome> inspect_on_one_loop(std::vector<RequestOptions> requests, std::size_t bound,
+                                                   const EngineSettings& settings) {
     std::vector<InspectionOutcome> outcomes;
     outcomes.reserve(requests.size());
-    inspect_on_loops(request_list_source(std::move(requests)),
-                     [&outcomes](InspectionOutcome outcome) {
-                         outcomes.push_back(std::move(outcome));
-                         return true;
-                     },
-                     bound, 1);
+    auto ran = inspect_on_loops(request_list_source(std::move(requests)),
+                                [&outcomes](InspectionOutcome outcome) {
+                                    outcomes.push_back(std::move(outcome));
+                                    return true;
+                                },
+                                RunPlan{.bound = bound}, settings);
+    if (!ran) fail_fatally("Failed to create runtime", ran.error());
     return outcomes;
 }
 

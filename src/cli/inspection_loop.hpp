@@ -1,28 +1,47 @@
 #pragma once
 
 #include <cstddef>
+#include <expected>
 #include <memory>
+#include <stop_token>
+#include <string>
 #include <vector>
 
 #include "cli/scheduler.hpp"
+#include "http_client/engine_settings.hpp"
 #include "http_client/http_client.hpp"
 
 namespace sondo {
 
-// The run engine of both front ends. Runs the requests of `source` with
-// `bound` inspections in flight in all, spread over up to `threads` event
-// loops (the calling thread runs one, each further one has a thread of its
-// own). Each loop uses `client` when given, else a client and connection pool
-// of its own (libcurl cannot share one pool between threads at once).
-// Outcomes reach `sink` one at a time in completion order, on whichever
-// loop's thread finished them. With a bound of 1 there is one loop and one
-// inspection after another, in input order. Returns when the last inspection
-// has ended and every loop is gone.
-void inspect_on_loops(RequestSource source, OutcomeSink sink, std::size_t bound, std::size_t threads,
-                      std::shared_ptr<HttpClient> client = nullptr);
+// How one run is spread out.
+struct RunPlan {
+    std::size_t bound = 1;    // inspections in flight in all
+    std::size_t threads = 1;  // event loops at most, one thread each
+    // Every loop's client when given; else each loop builds a client and
+    // connection pool of its own (libcurl cannot share one pool between
+    // threads at once).
+    std::shared_ptr<HttpClient> client{};
+    // A stop request ends every loop at once: what is in flight is dropped
+    // and has no outcome.
+    std::stop_token stop{};
+};
 
-// The whole list on one loop, outcomes collected in completion order.
-std::vector<InspectionOutcome> inspect_on_one_loop(std::vector<RequestOptions> requests, std::size_t bound);
+// The run engine of both front ends. Runs the requests of `source` with
+// `plan.bound` inspections in flight in all, spread over up to
+// `plan.threads` event loops (the calling thread runs one, each further one
+// has a thread of its own), every inspection with `settings`. Outcomes reach
+// `sink` one at a time in completion order, on whichever loop's thread
+// finished them. With a bound of 1 there is one loop and one inspection after
+// another, in input order. Returns when the last inspection has ended and
+// every loop is gone, or, when the loops cannot be made, at once with the
+// reason and nothing run.
+std::expected<void, std::string> inspect_on_loops(RequestSource source, OutcomeSink sink, const RunPlan& plan,
+                                                  const EngineSettings& settings);
+
+// The whole list on one loop, outcomes collected in completion order. Ends
+// the process with "Failed to create runtime: ..." when no loop can be made.
+std::vector<InspectionOutcome> inspect_on_one_loop(std::vector<RequestOptions> requests, std::size_t bound,
+                                                   const EngineSettings& settings);
 
 // The platform's default number of worker threads: one per core.
 std::size_t default_worker_threads();

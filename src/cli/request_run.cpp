@@ -42,13 +42,13 @@ bool write_text(const std::vector<InspectionOutcome>& outcomes, const Cli& value
 
 }  // namespace
 
-int run_requests(Cli values) {
+int run_requests(Cli values, const EngineSettings& settings) {
     if (values.urls.empty()) {
         write_stderr("No URL provided\n");
         return 2;
     }
     std::vector<RequestOptions> requests = request_run_list(values);
-    const std::vector<InspectionOutcome> outcomes = inspect_on_one_loop(std::move(requests), 1);
+    const std::vector<InspectionOutcome> outcomes = inspect_on_one_loop(std::move(requests), 1, settings);
 
     const bool output_written = wants_json(values.format) ? write_json_output(outcomes, values.output, values.quiet)
                                                           : write_text(outcomes, values);

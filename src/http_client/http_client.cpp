@@ -444,17 +444,15 @@ struct Exchange {
     }
 };
 
-std::expected<std::unique_ptr<HttpClient>, std::string> HttpClient::create(ClientSettings settings) {
+std::expected<std::unique_ptr<HttpClient>, std::string> HttpClient::create(ClientSettings settings,
+                                                                      ConnectionSettings connection) {
     auto pool = CurlShare::create();
     if (!pool) return std::unexpected(pool.error());
-    std::unique_ptr<HttpClient> client(new HttpClient(settings, *std::move(pool)));
-    client->proxies_ = ProxySettings::from_environment();
-    if (const char* roots = std::getenv("SSL_CERT_FILE"); roots != nullptr) client->trusted_roots_file_ = roots;
-    return client;
+    return std::unique_ptr<HttpClient>(new HttpClient(settings, std::move(connection), *std::move(pool)));
 }
 
-HttpClient::HttpClient(ClientSettings settings, std::unique_ptr<CurlShare> pool)
-    : settings_(settings), pool_(std::move(pool)) {}
+HttpClient::HttpClient(ClientSettings settings, ConnectionSettings connection, std::unique_ptr<CurlShare> pool)
+    : settings_(settings), connection_(std::move(connection)), pool_(std::move(pool)) {}
 
 HttpClient::~HttpClient() = default;
 
@@ -498,7 +496,7 @@ asio::awaitable<std::expected<HttpResponse, HttpError>> HttpClient::send(HttpReq
         const std::optional<std::string> no_authorization;
         HopRequest hop_request{current,   method, body, credentials_allowed ? authorization : no_authorization,
                                remaining, request.record_trace};
-        auto hop = co_await Exchange::run(hop_request, *pool_, proxies_, trusted_roots_file_);
+        auto hop = co_await Exchange::run(hop_request, *pool_, connection_.proxies, connection_.trusted_roots_file);
         if (!hop) co_return std::unexpected(with_hops(std::move(hop.error())));
         if (hop->trace) hops.push_back(*std::move(hop->trace));
 
@@ -534,14 +532,15 @@ std::chrono::milliseconds limit_of(const RequestOptions& options) {
 
 }  // namespace
 
-std::shared_ptr<HttpClient> build_shared_client() {
-    auto client = HttpClient::create(ClientSettings{kDefaultTimeLimit, true});
+std::shared_ptr<HttpClient> build_shared_client(ConnectionSettings connection) {
+    auto client = HttpClient::create(ClientSettings{kDefaultTimeLimit, true}, std::move(connection));
     if (!client) fail_fatally("Failed to create HTTP client", client.error());
     return std::shared_ptr<HttpClient>(*std::move(client));
 }
 
-std::expected<std::unique_ptr<HttpClient>, std::string> build_request_client(const RequestOptions& options) {
-    auto client = HttpClient::create(request_settings(options));
+std::expected<std::unique_ptr<HttpClient>, std::string> build_request_client(const RequestOptions& options,
+                                                                             ConnectionSettings connection) {
+    auto client = HttpClient::create(request_settings(options), std::move(connection));
     if (!client) return std::unexpected("Failed to create temporary HTTP client: " + client.error());
     return *std::move(client);
 }
@@ -551,8 +550,8 @@ ClientSettings request_settings(const RequestOptions& options) {
 }
 
 asio::awaitable<std::expected<HttpResponse, HttpError>> fetch_with_fresh_client(
-    HttpRequest request, std::chrono::milliseconds time_limit) {
-    auto client = HttpClient::create(ClientSettings{time_limit, true});
+    HttpRequest request, std::chrono::milliseconds time_limit, ConnectionSettings connection) {
+    auto client = HttpClient::create(ClientSettings{time_limit, true}, std::move(connection));
     if (!client) {
         co_return std::unexpected(HttpError{HttpErrorKind::builder, request.url.href_masked_password(),
                                             "Failed to create HTTP client: " + client.error()});

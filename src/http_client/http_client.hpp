@@ -18,7 +18,7 @@
 #include <asio/awaitable.hpp>
 
 #include "http_client/http_messages.hpp"
-#include "http_client/proxy_settings.hpp"
+#include "http_client/connection_settings.hpp"
 #include "http_client/request_options.hpp"
 
 namespace sondo {
@@ -36,13 +36,15 @@ class CurlShare;
 class HttpClient {
 public:
     // Fails only when libcurl cannot allocate its handles; the text says why.
-    static std::expected<std::unique_ptr<HttpClient>, std::string> create(ClientSettings settings);
+    static std::expected<std::unique_ptr<HttpClient>, std::string> create(ClientSettings settings,
+                                                                         ConnectionSettings connection);
 
     ~HttpClient();
     HttpClient(const HttpClient&) = delete;
     HttpClient& operator=(const HttpClient&) = delete;
 
     const ClientSettings& settings() const { return settings_; }
+    const ConnectionSettings& connection() const { return connection_; }
 
     // Sends the request and reads the final response with its whole body.
     // Runs on the io_context of the awaiting coroutine.
@@ -52,24 +54,23 @@ public:
     asio::awaitable<std::expected<HttpResponse, HttpError>> send(HttpRequest request, ClientSettings settings);
 
 private:
-    HttpClient(ClientSettings settings, std::unique_ptr<CurlShare> pool);
+    HttpClient(ClientSettings settings, ConnectionSettings connection, std::unique_ptr<CurlShare> pool);
 
     ClientSettings settings_;
+    ConnectionSettings connection_;
     std::unique_ptr<CurlShare> pool_;
-    // Read from the environment when the client is built.
-    ProxySettings proxies_;
-    std::string trusted_roots_file_;  // SSL_CERT_FILE; empty for the system store
 };
 
 // The client a front end keeps for a whole run: 30-second limit, redirects
 // followed. Ends the process with "Failed to create HTTP client: ..." when
 // libcurl refuses.
-std::shared_ptr<HttpClient> build_shared_client();
+std::shared_ptr<HttpClient> build_shared_client(ConnectionSettings connection);
 
 // A client for one inspection: the options' limit (30 seconds when absent)
 // and their redirect choice, or "Failed to create temporary HTTP client: ..."
 // when libcurl refuses: that inspection's failure, never the process's end.
-std::expected<std::unique_ptr<HttpClient>, std::string> build_request_client(const RequestOptions& options);
+std::expected<std::unique_ptr<HttpClient>, std::string> build_request_client(const RequestOptions& options,
+                                                                             ConnectionSettings connection);
 
 // What one inspection asks of its transfer: the options' limit (30 seconds
 // when absent) and their redirect choice.
@@ -78,6 +79,6 @@ ClientSettings request_settings(const RequestOptions& options);
 // One request on a fresh client with default settings (redirects followed,
 // its own connections) bounded by time_limit. For the public-address lookup.
 asio::awaitable<std::expected<HttpResponse, HttpError>> fetch_with_fresh_client(
-    HttpRequest request, std::chrono::milliseconds time_limit);
+    HttpRequest request, std::chrono::milliseconds time_limit, ConnectionSettings connection);
 
 }  // namespace sondo

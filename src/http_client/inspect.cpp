@@ -30,7 +30,8 @@ std::optional<std::string_view> content_type_of(const HttpResponse& response) {
 
 }  // namespace
 
-asio::awaitable<TracedInspection> inspect_traced(RequestOptions options, std::shared_ptr<HttpClient> shared_client) {
+asio::awaitable<TracedInspection> inspect_traced(RequestOptions options, std::shared_ptr<HttpClient> shared_client,
+                                                 std::shared_ptr<const EngineSettings> settings) {
     const auto started = std::chrono::steady_clock::now();
     // The scheme goes back in front of the target.
     auto url = Url::parse(target_url(options.url, options.use_tls));
@@ -48,21 +49,21 @@ asio::awaitable<TracedInspection> inspect_traced(RequestOptions options, std::sh
     std::unique_ptr<HttpClient> request_client;
     HttpClient* client = shared_client.get();
     if (client == nullptr) {
-        auto built = build_request_client(options);
+        auto built = build_request_client(options, settings->connection);
         if (!built) co_return TracedInspection{std::unexpected(InspectionError{std::move(built.error())}), {}};
         request_client = *std::move(built);
         client = request_client.get();
     }
-    const ClientSettings settings = request_settings(options);
+    const ClientSettings transfer = request_settings(options);
     HttpRequest request{options.is_post ? HttpMethod::post : HttpMethod::get, *std::move(url), std::move(options.data),
                         options.record_trace};
 
     // The client addresses, the server addresses and the exchange need
     // nothing from each other: they run at once, and the record is made when
     // the slowest has ended.
-    auto client_step = discover_client_addresses();
-    auto server_step = resolve_server_addresses(std::move(lookup_host));
-    auto exchange = client->send(std::move(request), settings);
+    auto client_step = discover_client_addresses(settings->network.echo_urls, settings->connection);
+    auto server_step = resolve_server_addresses(std::move(lookup_host), DnsConfig{.servers = settings->network.dns_servers});
+    auto exchange = client->send(std::move(request), transfer);
     auto [client_ips, server_ips, response] =
         co_await (std::move(client_step) && std::move(server_step) && std::move(exchange));
     TracedInspection traced{InspectionResult{}, {}};
@@ -102,9 +103,9 @@ asio::awaitable<TracedInspection> inspect_traced(RequestOptions options, std::sh
 }
 
 asio::awaitable<std::expected<InspectionResult, InspectionError>> inspect(
-    RequestOptions options, std::shared_ptr<HttpClient> shared_client) {
+    RequestOptions options, std::shared_ptr<HttpClient> shared_client, std::shared_ptr<const EngineSettings> settings) {
     options.record_trace = false;
-    co_return (co_await inspect_traced(std::move(options), std::move(shared_client))).outcome;
+    co_return (co_await inspect_traced(std::move(options), std::move(shared_client), std::move(settings))).outcome;
 }
 
 }  // namespace sondo

@@ -5,6 +5,7 @@
 
 #include <asio/awaitable.hpp>
 
+#include "http_client/engine_settings.hpp"
 #include "http_client/http_client.hpp"
 #include "http_client/inspection_result.hpp"
 #include "http_client/inspection_trace.hpp"
@@ -13,14 +14,15 @@
 namespace sondo {
 
 // One inspection, step after step: parse the URL, gather client and server
-// addresses, send the request with the shared client (or a request client
-// when the options differ from its settings), read and decode the answer.
-// Runs on the io_context of the awaiting coroutine; shared_client must stay
-// usable until the call ends.
-asio::awaitable<TracedInspection> inspect_traced(RequestOptions options, std::shared_ptr<HttpClient> shared_client);
+// addresses, send the request with the shared client (or a client of its own
+// when none is given), read and decode the answer. Name servers, echo
+// services, proxies and trusted roots come from `settings`. Runs on the
+// io_context of the awaiting coroutine.
+asio::awaitable<TracedInspection> inspect_traced(RequestOptions options, std::shared_ptr<HttpClient> shared_client,
+                                                 std::shared_ptr<const EngineSettings> settings);
 
 // The same without the trace.
 asio::awaitable<std::expected<InspectionResult, InspectionError>> inspect(
-    RequestOptions options, std::shared_ptr<HttpClient> shared_client);
+    RequestOptions options, std::shared_ptr<HttpClient> shared_client, std::shared_ptr<const EngineSettings> settings);
 
 }  // namespace sondo

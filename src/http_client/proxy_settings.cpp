@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdlib>
 #include <initializer_list>
 #include <utility>
 
@@ -12,9 +11,9 @@ namespace sondo {
 
 namespace {
 
-ProxyEntry first_set(std::initializer_list<const char*> names) {
+ProxyEntry first_set(const VariableLookup& variables, std::initializer_list<const char*> names) {
     for (const char* name : names) {
-        const char* value = std::getenv(name);
+        const char* value = variables(name);
         if (value != nullptr && *value != '\0') return read_proxy(name, value);
     }
     return {};
@@ -75,15 +74,15 @@ ProxyEntry read_proxy(std::string variable, std::string value) {
     return entry;
 }
 
-ProxySettings ProxySettings::from_environment() {
+ProxySettings ProxySettings::from_variables(const VariableLookup& variables) {
     ProxySettings settings;
-    const ProxyEntry all = first_set({"ALL_PROXY", "all_proxy"});
-    if (std::getenv("REQUEST_METHOD") == nullptr) settings.http = first_set({"HTTP_PROXY", "http_proxy"});
+    const ProxyEntry all = first_set(variables, {"ALL_PROXY", "all_proxy"});
+    if (variables("REQUEST_METHOD") == nullptr) settings.http = first_set(variables, {"HTTP_PROXY", "http_proxy"});
     if (settings.http.url.empty()) settings.http = all;
-    settings.https = first_set({"HTTPS_PROXY", "https_proxy"});
+    settings.https = first_set(variables, {"HTTPS_PROXY", "https_proxy"});
     if (settings.https.url.empty()) settings.https = all;
-    const char* no_proxy = std::getenv("NO_PROXY");
-    if (no_proxy == nullptr || *no_proxy == '\0') no_proxy = std::getenv("no_proxy");
+    const char* no_proxy = variables("NO_PROXY");
+    if (no_proxy == nullptr || *no_proxy == '\0') no_proxy = variables("no_proxy");
     if (no_proxy != nullptr) settings.no_proxy = no_proxy;
     return settings;
 }

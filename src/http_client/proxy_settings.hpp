@@ -4,9 +4,11 @@
 #include <string_view>
 #include <vector>
 
+#include "http_client/variable_lookup.hpp"
+
 namespace sondo {
 
-// One proxy the environment names, read and checked by the program itself so
+// One proxy a variable names, read and checked by the program itself so
 // that no text of it reaches an output unmasked.
 struct ProxyEntry {
     std::string variable;  // where it came from: "HTTP_PROXY", "all_proxy", ...
@@ -16,8 +18,8 @@ struct ProxyEntry {
     std::string problem;   // why it cannot be used; empty when it can
 };
 
-// The proxies the environment asks for, read by the program itself so that
-// libcurl's own (different) lookup never applies.
+// The proxies the variables ask for, read by the program itself so that
+// libcurl's own (different) lookup of the environment never applies.
 struct ProxySettings {
     ProxyEntry http;      // for http URLs
     ProxyEntry https;     // for https URLs
@@ -28,7 +30,7 @@ struct ProxySettings {
     // scheme without a proxy of its own. HTTP_PROXY (either case) is ignored
     // when REQUEST_METHOD is set: under CGI a request's "Proxy" header
     // arrives as HTTP_PROXY.
-    static ProxySettings from_environment();
+    static ProxySettings from_variables(const VariableLookup& variables);
 
     // The proxy for a URL of the scheme "http" or "https".
     const ProxyEntry& proxy_for(std::string_view scheme) const;

@@ -1,24 +1,24 @@
 #include "cli/dispatch.hpp"
 #include "cli/open_files.hpp"
+#include "http_client/engine_settings.hpp"
 #include "main/console.hpp"
 #include "main/logger.hpp"
 #include "main/window_mode.hpp"
-#include "http_client/proxy_settings.hpp"
-#include "network_utils/network_settings.hpp"
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
-// Entries of SONDO_DNS_SERVERS that cannot be read are left out of the
+// The engine's settings, read from the environment once, here and nowhere
+// else. Entries of SONDO_DNS_SERVERS that cannot be read are left out of the
 // lookup; a proxy that cannot be read fails the requests that need it. Said
 // once on standard error, not through the logger, which carries only the
 // libraries' records.
-void warn_about_network_settings() {
-    for (const std::string& problem : sondo::network_settings().problems)
-        std::fprintf(stderr, "Warning: %s\n", problem.c_str());
-    for (const std::string& problem : sondo::ProxySettings::from_environment().problems())
-        std::fprintf(stderr, "Warning: %s\n", problem.c_str());
+sondo::EngineSettings read_settings() {
+    sondo::EngineSettings settings = sondo::read_engine_settings([](const char* name) { return std::getenv(name); });
+    for (const std::string& problem : settings.problems()) std::fprintf(stderr, "Warning: %s\n", problem.c_str());
+    return settings;
 }
 
 }  // namespace
@@ -27,10 +27,10 @@ int main(int argc, char** argv) {
     if (argc >= 2) sondo::attach_console();
     sondo::init_logger();
     sondo::raise_open_file_limit();
-    warn_about_network_settings();
+    const sondo::EngineSettings settings = read_settings();
     if (argc >= 2) {
-        const int status = sondo::run_cli(sondo::process_arguments(argc, argv));
+        const int status = sondo::run_cli(sondo::process_arguments(argc, argv), settings);
         if (status != sondo::kOpenWindow) return status;
     }
-    return sondo::run_window_mode();
+    return sondo::run_window_mode(settings);
 }

@@ -30,7 +30,7 @@ WindowIcon load_window_icon() {
 
 }  // namespace
 
-int run_window_mode() {
+int run_window_mode(const EngineSettings& engine_settings) {
     WindowSettings settings;
     settings.title = "sondo";
     settings.inner_size = {960, 600};
@@ -38,7 +38,8 @@ int run_window_mode() {
     settings.icon = load_window_icon();
 
     auto http_client = std::make_shared<LockedHttpClient>();
-    http_client->client = build_shared_client();
+    http_client->client = build_shared_client(engine_settings.connection);
+    http_client->settings = engine_settings;
 
     // The window's state takes the only handle to the client.
     auto result = run_native_window(settings, [client = std::move(http_client)](ImGuiIO& io) mutable {

@@ -1,7 +1,6 @@
 #include "network_utils/network_settings.hpp"
 
 #include <charconv>
-#include <cstdlib>
 
 #include "network_utils/ip_address_text.hpp"
 
@@ -133,12 +132,6 @@ NetworkSettings read_network_settings(const char* dns_servers, const char* echo_
             settings.echo_urls.emplace_back(entry);
         }
     }
-    return settings;
-}
-
-const NetworkSettings& network_settings() {
-    static const NetworkSettings settings =
-        read_network_settings(std::getenv("SONDO_DNS_SERVERS"), std::getenv("SONDO_ECHO_URLS"));
     return settings;
 }
 

@@ -39,7 +39,4 @@ std::expected<NameServer, std::string> parse_name_server(std::string_view entry)
 // selects the defaults. A set but empty value means none at all.
 NetworkSettings read_network_settings(const char* dns_servers, const char* echo_urls);
 
-// SONDO_DNS_SERVERS and SONDO_ECHO_URLS, read from the environment on first use.
-const NetworkSettings& network_settings();
-
 }  // namespace sondo

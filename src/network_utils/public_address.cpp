@@ -2,7 +2,6 @@
 
 #include "http_client/http_client.hpp"
 #include "network_utils/ip_address_text.hpp"
-#include "network_utils/network_settings.hpp"
 #include "web/encoding.hpp"
 #include "web/unicode_text.hpp"
 #include "web/url.hpp"
@@ -17,12 +16,9 @@ std::optional<std::string> public_address_from_body(std::string_view body) {
     return std::string(text);
 }
 
-asio::awaitable<std::optional<std::string>> fetch_public_address() {
-    co_return co_await fetch_public_address(network_settings().echo_urls, kEchoAttemptLimit);
-}
-
 asio::awaitable<std::optional<std::string>> fetch_public_address(std::vector<std::string> echo_urls,
-                                                                 std::chrono::milliseconds attempt_limit) {
+                                                                 std::chrono::milliseconds attempt_limit,
+                                                                 ConnectionSettings connection) {
     for (const auto& echo_url : echo_urls) {
         auto url = Url::parse(echo_url);
         if (!url) {
@@ -32,7 +28,7 @@ asio::awaitable<std::optional<std::string>> fetch_public_address(std::vector<std
         // coroutine called inside co_await twice.
         HttpRequest request{.method = HttpMethod::get, .url = *std::move(url), .body = std::nullopt};
         // The status code does not matter: any answer whose body is an address counts.
-        auto response = co_await fetch_with_fresh_client(std::move(request), attempt_limit);
+        auto response = co_await fetch_with_fresh_client(std::move(request), attempt_limit, connection);
         if (!response) {
             continue;
         }

@@ -9,7 +9,6 @@
 #include <asio/use_awaitable.hpp>
 
 #include "network_utils/ip_address_text.hpp"
-#include "network_utils/network_settings.hpp"
 
 namespace sondo {
 namespace {
@@ -38,13 +37,6 @@ bool is_localhost_name(std::string_view host) {
 }
 
 }  // namespace
-
-asio::awaitable<std::vector<std::string>> resolve_server_addresses(std::string host) {
-    // Named, not a temporary: GCC 12 destroys a temporary argument of a
-    // coroutine called inside co_await twice.
-    DnsConfig config{.servers = network_settings().dns_servers};
-    co_return co_await resolve_server_addresses(std::move(host), std::move(config));
-}
 
 asio::awaitable<std::vector<std::string>> resolve_server_addresses(std::string host, DnsConfig config) {
     if (auto literal = address_literal(host)) {

@@ -23,10 +23,11 @@ struct RunningWorker {
 // spawn thread" when no thread can be made.
 RunningWorker launch_worker(std::vector<RequestOptions> requests, SharedHttpClient client);
 
-// The worker thread's body: its own io_context, the client lock for the whole
-// batch, the inspections one after another, "Request failed: " lines on
-// standard error, then the message. A stop request ends the batch at once,
-// without a message. A runtime that cannot be made is shown as an error text.
+// The worker thread's body: the client lock for the whole batch, the
+// inspections one after another through the run engine of the command line
+// with the window's settings, "Request failed: " lines on standard error,
+// then the message. A stop request ends the batch at once, without a
+// message. A runtime that cannot be made is shown as an error text.
 void request_worker(std::stop_token stop, Sender<WorkerMessage> sender, std::vector<RequestOptions> requests,
                     SharedHttpClient client);
 

@@ -188,9 +188,9 @@ TEST(VersionBanner, BytesAreExact) {
 }
 
 TEST(Dispatch, NothingToDoOpensTheWindow) {
-    EXPECT_EQ(run_cli({"sondo", "--quiet"}), kOpenWindow);
-    EXPECT_EQ(run_cli({"sondo", "--verbose"}), kOpenWindow);
-    EXPECT_EQ(run_cli({"sondo", "-v"}), 0);
+    EXPECT_EQ(run_cli({"sondo", "--quiet"}, EngineSettings{}), kOpenWindow);
+    EXPECT_EQ(run_cli({"sondo", "--verbose"}, EngineSettings{}), kOpenWindow);
+    EXPECT_EQ(run_cli({"sondo", "-v"}, EngineSettings{}), 0);
 }
 
 }  // namespace

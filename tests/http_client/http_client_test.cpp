@@ -31,7 +31,6 @@ namespace {
 
 using test::FixtureProcess;
 using test::run_on_loop;
-using test::ScopedEnv;
 using namespace std::chrono_literals;
 
 Url url_of(const std::string& text) {
@@ -40,8 +39,8 @@ Url url_of(const std::string& text) {
     return *std::move(url);
 }
 
-std::unique_ptr<HttpClient> client_with(ClientSettings settings) {
-    auto client = HttpClient::create(settings);
+std::unique_ptr<HttpClient> client_with(ClientSettings settings, ConnectionSettings connection = {}) {
+    auto client = HttpClient::create(settings, std::move(connection));
     if (!client) throw std::runtime_error(client.error());
     return *std::move(client);
 }
@@ -51,6 +50,9 @@ std::expected<HttpResponse, HttpError> send(HttpClient& client, const std::strin
                                             std::optional<std::string> body = std::nullopt) {
     return run_on_loop(client.send(HttpRequest{method, url_of(url), std::move(body)}));
 }
+
+// Connections that trust the roots in `ca` and no others.
+ConnectionSettings trusting(const std::string& ca) { return ConnectionSettings{.proxies = {}, .trusted_roots_file = ca}; }
 
 nlohmann::json echo_of(const HttpResponse& response) { return nlohmann::json::parse(response.body); }
 
@@ -71,7 +73,6 @@ std::string connection_of(const HttpResponse& response) {
 class PlainHttp : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        test::clear_proxy_environment();
         server_ = std::make_unique<FixtureProcess>("http_fixture.py");
         other_ = std::make_unique<FixtureProcess>("http_fixture.py");
     }
@@ -335,7 +336,7 @@ TEST_F(PlainHttp, RefusedConnectionIsASendingError) {
 }
 
 TEST_F(PlainHttp, OneClientReusesItsConnectionAcrossLoopsAndThreads) {
-    auto shared = build_shared_client();
+    auto shared = build_shared_client({});
     auto first = send(*shared, base() + "/echo");
     // A second loop, as the window's next batch runs on a fresh one.
     auto second = send(*shared, base() + "/echo");
@@ -352,7 +353,7 @@ TEST_F(PlainHttp, OneClientReusesItsConnectionAcrossLoopsAndThreads) {
 }
 
 TEST_F(PlainHttp, LoopDestroyedMidTransferLeavesTheClientUsable) {
-    auto shared = build_shared_client();
+    auto shared = build_shared_client({});
     {
         asio::io_context context;
         asio::co_spawn(context, shared->send(HttpRequest{HttpMethod::get, url_of(base() + "/delay?seconds=2"), {}}),
@@ -367,7 +368,7 @@ TEST_F(PlainHttp, LoopDestroyedMidTransferLeavesTheClientUsable) {
 }
 
 TEST_F(PlainHttp, OneClientOnTwoThreadsAtOnce) {
-    auto shared = build_shared_client();
+    auto shared = build_shared_client({});
     auto batch = [&](std::vector<std::string>& failures) {
         for (int i = 0; i < 5; ++i) {
             auto response = send(*shared, base() + "/delay?seconds=0.05");
@@ -383,7 +384,7 @@ TEST_F(PlainHttp, OneClientOnTwoThreadsAtOnce) {
 }
 
 TEST_F(PlainHttp, ManyRequestsAtOnceOnOneLoop) {
-    auto shared = build_shared_client();
+    auto shared = build_shared_client({});
     auto many = [&]() -> asio::awaitable<std::vector<std::expected<HttpResponse, HttpError>>> {
         auto executor = co_await asio::this_coro::executor;
         std::vector<std::future<std::expected<HttpResponse, HttpError>>> futures;
@@ -418,7 +419,6 @@ TEST_F(PlainHttp, ManyRequestsAtOnceOnOneLoop) {
 class Tls : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        test::clear_proxy_environment();
         const auto& certificates = test::test_certificates();
         server_ = std::make_unique<FixtureProcess>(
             "http_fixture.py", std::vector<std::string>{"--tls", certificates.server_certificate,
@@ -432,8 +432,7 @@ protected:
 std::unique_ptr<FixtureProcess> Tls::server_;
 
 TEST_F(Tls, Http2IsNegotiatedByAlpn) {
-    ScopedEnv roots("SSL_CERT_FILE", test::test_certificates().ca.c_str());
-    auto client = client_with({30s, true});
+    auto client = client_with({30s, true}, trusting(test::test_certificates().ca));
     auto response = send(*client, base() + "/echo", HttpMethod::post, "over h2");
     ASSERT_TRUE(response) << response.error().message();
     auto echo = echo_of(*response);
@@ -450,8 +449,7 @@ TEST_F(Tls, Http2IsNegotiatedByAlpn) {
 }
 
 TEST_F(Tls, TraceHoldsTheSessionAndCertificate) {
-    ScopedEnv roots("SSL_CERT_FILE", test::test_certificates().ca.c_str());
-    auto client = client_with({30s, true});
+    auto client = client_with({30s, true}, trusting(test::test_certificates().ca));
     auto response = send_traced(*client, base() + "/redirect/1");
     ASSERT_TRUE(response) << response.error().message();
     ASSERT_EQ(response->hops.size(), 2u);
@@ -477,14 +475,13 @@ TEST_F(Tls, TraceHoldsTheSessionAndCertificate) {
 }
 
 TEST_F(Tls, LargeBodyAndSlowBodyOverHttp2) {
-    ScopedEnv roots("SSL_CERT_FILE", test::test_certificates().ca.c_str());
-    auto client = client_with({30s, true});
+    auto client = client_with({30s, true}, trusting(test::test_certificates().ca));
     auto large = send(*client, base() + "/large?bytes=3000000");
     ASSERT_TRUE(large) << large.error().message();
     EXPECT_EQ(large->http_version, CURL_HTTP_VERSION_2_0);
     EXPECT_EQ(large->body, std::string(3000000, 'x'));
 
-    auto one_second = client_with({1s, true});
+    auto one_second = client_with({1s, true}, trusting(test::test_certificates().ca));
     auto slow = send(*one_second, base() + "/slow-body?seconds=3");
     ASSERT_FALSE(slow);
     EXPECT_EQ(slow.error().message(),
@@ -492,8 +489,7 @@ TEST_F(Tls, LargeBodyAndSlowBodyOverHttp2) {
 }
 
 TEST_F(Tls, UntrustedCertificateFails) {
-    ScopedEnv roots("SSL_CERT_FILE", test::test_certificates().other_ca.c_str());
-    auto client = client_with({30s, true});
+    auto client = client_with({30s, true}, trusting(test::test_certificates().other_ca));
     auto response = send(*client, base() + "/echo");
     ASSERT_FALSE(response);
     EXPECT_TRUE(response.error().message().starts_with("error sending request for url (" + base() + "/echo): "))
@@ -501,9 +497,8 @@ TEST_F(Tls, UntrustedCertificateFails) {
 }
 
 TEST_F(Tls, FreshClientFetch) {
-    ScopedEnv roots("SSL_CERT_FILE", test::test_certificates().ca.c_str());
-    auto response = run_on_loop(
-        fetch_with_fresh_client(HttpRequest{HttpMethod::get, url_of(base() + "/redirect/2"), {}}, 5s));
+    auto response = run_on_loop(fetch_with_fresh_client(
+        HttpRequest{HttpMethod::get, url_of(base() + "/redirect/2"), {}}, 5s, trusting(test::test_certificates().ca)));
     ASSERT_TRUE(response) << response.error().message();
     EXPECT_EQ(response->body, "done");
 }

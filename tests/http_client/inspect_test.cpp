@@ -20,18 +20,22 @@ using test::run_on_loop;
 class Inspect : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        test::clear_proxy_environment();
         server_ = std::make_unique<FixtureProcess>("http_fixture.py");
-        shared_ = build_shared_client();
+        // No echo services; the only name server is a closed loopback port.
+        auto settings = std::make_shared<EngineSettings>();
+        settings->network.dns_servers = {NameServer{asio::ip::make_address("127.0.0.1"), 9}};
+        settings_ = std::move(settings);
+        shared_ = build_shared_client(settings_->connection);
     }
     static void TearDownTestSuite() {
         shared_.reset();
+        settings_.reset();
         server_.reset();
     }
     static std::string host() { return "127.0.0.1:" + std::to_string(server_->port()); }
 
     static std::expected<InspectionResult, InspectionError> run(RequestOptions options) {
-        return run_on_loop(inspect(std::move(options), shared_));
+        return run_on_loop(inspect(std::move(options), shared_, settings_));
     }
     static RequestOptions options_for(std::string target) {
         RequestOptions options;
@@ -42,9 +46,11 @@ protected:
 
     static std::unique_ptr<FixtureProcess> server_;
     static std::shared_ptr<HttpClient> shared_;
+    static std::shared_ptr<const EngineSettings> settings_;
 };
 std::unique_ptr<FixtureProcess> Inspect::server_;
 std::shared_ptr<HttpClient> Inspect::shared_;
+std::shared_ptr<const EngineSettings> Inspect::settings_;
 
 TEST_F(Inspect, UrlParseFailuresAreTheParsersMessages) {
     const std::pair<const char*, const char*> cases[] = {

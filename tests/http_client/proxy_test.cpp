@@ -1,5 +1,5 @@
-// Proxies come from the environment as the program reads it, never from
-// libcurl's own lookup.
+// Proxies come from the variables as the program reads them, never from
+// libcurl's own lookup of the environment.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +10,7 @@
 #include "http_client/http_client.hpp"
 #include "http_client/proxy_settings.hpp"
 #include "run_on_loop.hpp"
+#include "variable_table.hpp"
 
 namespace sondo {
 namespace {
@@ -20,7 +21,7 @@ using namespace std::chrono_literals;
 
 TEST(ProxySettings, EnvironmentRules) {
     struct Case {
-        std::vector<std::pair<const char*, const char*>> environment;
+        std::vector<std::pair<std::string, std::string>> variables;
         const char* http;
         const char* https;
         const char* no_proxy;
@@ -43,15 +44,11 @@ TEST(ProxySettings, EnvironmentRules) {
         {{{"no_proxy", "c"}}, "", "", "c"},
     };
     for (const auto& c : cases) {
-        test::clear_proxy_environment();
-        std::vector<std::unique_ptr<ScopedEnv>> set;
-        for (const auto& [name, value] : c.environment) set.push_back(std::make_unique<ScopedEnv>(name, value));
-        auto settings = ProxySettings::from_environment();
+        auto settings = ProxySettings::from_variables(test::variable_table(c.variables));
         EXPECT_EQ(settings.proxy_for("http").url, c.http);
         EXPECT_EQ(settings.proxy_for("https").url, c.https);
         EXPECT_EQ(settings.no_proxy, c.no_proxy);
     }
-    test::clear_proxy_environment();
 }
 
 TEST(ProxySettings, ValuesAreCheckedAndMasked) {
@@ -79,25 +76,22 @@ TEST(ProxySettings, ValuesAreCheckedAndMasked) {
 }
 
 TEST(ProxySettings, MalformedProxyFailsTheRequestWithoutItsPassword) {
-    test::clear_proxy_environment();
-    ScopedEnv proxy("ALL_PROXY", "http://user:s3cret@127.0.0.1:99999");
-    const auto settings = ProxySettings::from_environment();
+    const auto settings =
+        ProxySettings::from_variables(test::variable_table({{"ALL_PROXY", "http://user:s3cret@127.0.0.1:99999"}}));
     ASSERT_EQ(settings.problems().size(), 1u);  // both schemes, one variable
     EXPECT_EQ(settings.problems()[0],
               "ALL_PROXY is not a usable proxy (invalid port number): http://user:***@127.0.0.1:99999");
-    auto client = HttpClient::create({30s, true});
+    auto client = HttpClient::create({30s, true}, ConnectionSettings{.proxies = settings, .trusted_roots_file = {}});
     ASSERT_TRUE(client);
     auto response = test::run_on_loop((*client)->send(HttpRequest{HttpMethod::get, *Url::parse("http://127.0.0.1:9/"), {}}));
     ASSERT_FALSE(response);
     EXPECT_EQ(response.error().message(),
               "builder error for url (http://127.0.0.1:9/): unusable proxy in ALL_PROXY: invalid port number");
-    test::clear_proxy_environment();
 }
 
 class ThroughProxy : public ::testing::Test {
 protected:
     void SetUp() override {
-        test::clear_proxy_environment();
         const auto& certificates = test::test_certificates();
         log_ = test::make_temporary_directory() + "/proxy.log";
         proxy_ = std::make_unique<FixtureProcess>("proxy_fixture.py", std::vector<std::string>{"--log", log_});
@@ -109,10 +103,13 @@ protected:
         plain_url_ = "http://127.0.0.1:" + std::to_string(plain_->port()) + "/echo";
         tls_url_ = "https://127.0.0.1:" + std::to_string(tls_->port()) + "/echo";
     }
-    void TearDown() override { test::clear_proxy_environment(); }
 
-    std::expected<HttpResponse, HttpError> get(const std::string& url) {
-        auto client = HttpClient::create({30s, true});
+    // A request on a client whose proxies the variables give.
+    std::expected<HttpResponse, HttpError> get(const std::string& url,
+                                               std::vector<std::pair<std::string, std::string>> variables) {
+        const ConnectionSettings connection{.proxies = ProxySettings::from_variables(test::variable_table(std::move(variables))),
+                                            .trusted_roots_file = test::test_certificates().ca};
+        auto client = HttpClient::create({30s, true}, connection);
         if (!client) throw std::runtime_error(client.error());
         auto parsed = Url::parse(url);
         return test::run_on_loop((*client)->send(HttpRequest{HttpMethod::get, *parsed, {}}));
@@ -124,17 +121,14 @@ protected:
 };
 
 TEST_F(ThroughProxy, PlainRequestGoesThroughHttpProxy) {
-    ScopedEnv proxy("HTTP_PROXY", proxy_url_.c_str());
-    auto response = get(plain_url_);
+    auto response = get(plain_url_, {{"HTTP_PROXY", proxy_url_}});
     ASSERT_TRUE(response) << response.error().message();
     EXPECT_EQ(response->header("x-proxied-by"), std::optional<std::string_view>("proxy_fixture"));
     EXPECT_EQ(test::read_lines(log_), std::vector<std::string>{"GET " + plain_url_ + " HTTP/1.1"});
 }
 
 TEST_F(ThroughProxy, TlsRequestTunnelsThroughHttpsProxyAndStillSpeaksHttp2) {
-    ScopedEnv roots("SSL_CERT_FILE", test::test_certificates().ca.c_str());
-    ScopedEnv proxy("https_proxy", proxy_url_.c_str());
-    auto response = get(tls_url_);
+    auto response = get(tls_url_, {{"https_proxy", proxy_url_}});
     ASSERT_TRUE(response) << response.error().message();
     EXPECT_NE(response->body.find("\"protocol\": \"h2\""), std::string::npos) << response->body;
     EXPECT_FALSE(response->header("x-proxied-by"));
@@ -143,31 +137,34 @@ TEST_F(ThroughProxy, TlsRequestTunnelsThroughHttpsProxyAndStillSpeaksHttp2) {
 }
 
 TEST_F(ThroughProxy, AllProxyServesBothSchemes) {
-    ScopedEnv roots("SSL_CERT_FILE", test::test_certificates().ca.c_str());
-    ScopedEnv proxy("ALL_PROXY", proxy_url_.c_str());
-    ASSERT_TRUE(get(plain_url_));
-    ASSERT_TRUE(get(tls_url_));
+    ASSERT_TRUE(get(plain_url_, {{"ALL_PROXY", proxy_url_}}));
+    ASSERT_TRUE(get(tls_url_, {{"ALL_PROXY", proxy_url_}}));
     EXPECT_EQ(test::read_lines(log_).size(), 2u);
 }
 
 TEST_F(ThroughProxy, DirectWhenNoProxyMatchesOrUnderCgi) {
-    {
-        ScopedEnv proxy("HTTP_PROXY", proxy_url_.c_str());
-        ScopedEnv bypass("NO_PROXY", "127.0.0.1");
-        auto response = get(plain_url_);
-        ASSERT_TRUE(response) << response.error().message();
-        EXPECT_FALSE(response->header("x-proxied-by"));
-    }
-    {
-        // Under CGI neither spelling counts, and libcurl must not pick up the
-        // lower-case one on its own.
-        ScopedEnv cgi("REQUEST_METHOD", "GET");
-        ScopedEnv upper("HTTP_PROXY", proxy_url_.c_str());
-        ScopedEnv lower("http_proxy", proxy_url_.c_str());
-        auto response = get(plain_url_);
-        ASSERT_TRUE(response) << response.error().message();
-        EXPECT_FALSE(response->header("x-proxied-by"));
-    }
+    auto bypassed = get(plain_url_, {{"HTTP_PROXY", proxy_url_}, {"NO_PROXY", "127.0.0.1"}});
+    ASSERT_TRUE(bypassed) << bypassed.error().message();
+    EXPECT_FALSE(bypassed->header("x-proxied-by"));
+    // Under CGI neither spelling counts.
+    auto cgi = get(plain_url_, {{"REQUEST_METHOD", "GET"}, {"HTTP_PROXY", proxy_url_}, {"http_proxy", proxy_url_}});
+    ASSERT_TRUE(cgi) << cgi.error().message();
+    EXPECT_FALSE(cgi->header("x-proxied-by"));
+    EXPECT_TRUE(test::read_lines(log_).empty());
+}
+
+// The client uses the proxies it was given and nothing else: libcurl must not
+// pick up the process's own variables, either spelling.
+TEST_F(ThroughProxy, TheProcessEnvironmentIsNeverConsulted) {
+    ScopedEnv upper("HTTP_PROXY", proxy_url_.c_str());
+    ScopedEnv lower("http_proxy", proxy_url_.c_str());
+    ScopedEnv all("ALL_PROXY", proxy_url_.c_str());
+    ScopedEnv roots("SSL_CERT_FILE", test::test_certificates().other_ca.c_str());
+    auto plain = get(plain_url_, {});
+    ASSERT_TRUE(plain) << plain.error().message();
+    EXPECT_FALSE(plain->header("x-proxied-by"));
+    auto tls = get(tls_url_, {});
+    ASSERT_TRUE(tls) << tls.error().message();
     EXPECT_TRUE(test::read_lines(log_).empty());
 }
 

@@ -1,10 +1,7 @@
-// The functions as inspect calls them, with their settings from the
-// environment. Settings are read once per process, so ctest runs each test
-// of this file in a process of its own.
+// The functions as inspect calls them, with the settings it hands in.
 
 #include "network_utils/client_addresses.hpp"
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -28,27 +25,23 @@ std::string host_name_line() {
     return std::string("Hostname: ") + name;
 }
 
-// Run with SONDO_ECHO_URLS set and empty.
 TEST(ClientAddresses, WithoutEchoServicesThereIsNoPublicLine) {
-    ASSERT_STREQ(std::getenv("SONDO_ECHO_URLS"), "");
     // netjail's default route leaves through uplink0, 192.0.2.77.
-    EXPECT_EQ(run_on_loop(discover_client_addresses()), (Lines{"Local: 192.0.2.77", host_name_line()}));
+    EXPECT_EQ(run_on_loop(discover_client_addresses({}, {})), (Lines{"Local: 192.0.2.77", host_name_line()}));
 }
 
-TEST(ClientAddresses, AllThreeLinesInOrderAndServerAddressesFromTheEnvironment) {
+TEST(ClientAddresses, AllThreeLinesInOrderAndServerAddressesFromTheGivenServers) {
     FixtureProcess echo("echo_server.py", {"--routes", R"({"/": {"status": 404, "body": "not here"},
                                                              "/plain": {"body": "203.0.113.7\n"}})"});
     FixtureProcess dns("dns_stub.py", {"--zone-json", R"({"example.test": {"A": ["192.0.2.80"],
                                                                            "AAAA": ["2001:db8::80"]}})"});
     const std::string base = "http://127.0.0.1:" + std::to_string(echo.port());
-    const std::string echo_urls = base + "/," + base + "/plain";
-    const std::string dns_servers = "127.0.0.1:" + std::to_string(dns.port());
-    ASSERT_EQ(setenv("SONDO_ECHO_URLS", echo_urls.c_str(), 1), 0);
-    ASSERT_EQ(setenv("SONDO_DNS_SERVERS", dns_servers.c_str(), 1), 0);
+    const std::vector<std::string> echo_urls{base + "/", base + "/plain"};
+    const DnsConfig config{.servers = {NameServer{asio::ip::make_address("127.0.0.1"), dns.port()}}};
 
-    EXPECT_EQ(run_on_loop(discover_client_addresses()),
+    EXPECT_EQ(run_on_loop(discover_client_addresses(echo_urls, {})),
               (Lines{"Local: 192.0.2.77", "Public: 203.0.113.7", host_name_line()}));
-    EXPECT_EQ(run_on_loop(resolve_server_addresses("example.test")), (Lines{"192.0.2.80", "2001:db8::80"}));
+    EXPECT_EQ(run_on_loop(resolve_server_addresses("example.test", config)), (Lines{"192.0.2.80", "2001:db8::80"}));
 }
 
 }  // namespace

@@ -51,7 +51,7 @@ protected:
 
     std::optional<std::string> fetch(const Lines& urls,
                                       std::chrono::milliseconds limit = kEchoAttemptLimit) {
-        return run_on_loop(fetch_public_address(urls, limit));
+        return run_on_loop(fetch_public_address(urls, limit, {}));
     }
 
     ScratchFile log_{"echo-requests"};

@@ -142,11 +142,4 @@ ScopedEnv::~ScopedEnv() {
     }
 }
 
-void clear_proxy_environment() {
-    for (const char* name : {"HTTP_PROXY", "http_proxy", "HTTPS_PROXY", "https_proxy", "ALL_PROXY", "all_proxy",
-                             "NO_PROXY", "no_proxy", "REQUEST_METHOD"}) {
-        unsetenv(name);
-    }
-}
-
 }  // namespace sondo::test

@@ -77,8 +77,4 @@ private:
     std::string old_value_;
 };
 
-// Removes every proxy variable and REQUEST_METHOD, so that tests start from
-// a direct connection whatever the caller's environment holds.
-void clear_proxy_environment();
-
 }  // namespace sondo::test

@@ -47,7 +47,7 @@ protected:
         io.DeltaTime = 1.0F / 60.0F;
         for (int key = 0; key < ImGuiKey_COUNT; ++key) io.KeyMap[key] = key;
         auto client = std::make_shared<LockedHttpClient>();
-        client->client = build_shared_client();
+        client->client = build_shared_client({});
         state = create_app_state(io, client);
         unsigned char* pixels = nullptr;
         int width = 0, height = 0;

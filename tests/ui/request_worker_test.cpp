@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -18,7 +19,7 @@ using namespace std::chrono_literals;
 
 SharedHttpClient make_client() {
     auto shared = std::make_shared<LockedHttpClient>();
-    shared->client = build_shared_client();
+    shared->client = build_shared_client({});
     return shared;
 }
 
@@ -76,6 +77,21 @@ TEST(RequestWorker, NoSuccessStillSendsTheFailures) {
     EXPECT_FALSE(outcomes[0].result);
     EXPECT_TRUE(compose_result_text(message).starts_with("Error: All requests failed\nRequest failed for http://" +
                                                           refused + ": "));
+}
+
+TEST(RequestWorker, InspectsWithTheWindowsSettings) {
+    test::LoopbackHttpServer page("hello");
+    test::LoopbackHttpServer echo("203.0.113.7\n");
+    const SharedHttpClient client = make_client();
+    client->settings.network.echo_urls = {"http://127.0.0.1:" + std::to_string(echo.port()) + "/"};
+    auto worker = launch_worker({plain_request("127.0.0.1:" + std::to_string(page.port()))}, client);
+    const WorkerMessage message = wait_for(worker.receiver);
+    ASSERT_TRUE(std::holds_alternative<WorkerResults>(message));
+    const auto& outcomes = std::get<WorkerResults>(message).outcomes;
+    ASSERT_EQ(outcomes.size(), 1U);
+    ASSERT_TRUE(outcomes[0].result) << outcomes[0].result.error();
+    EXPECT_NE(std::ranges::find(outcomes[0].result->client_ips, "Public: 203.0.113.7"),
+              outcomes[0].result->client_ips.end());
 }
 
 TEST(RequestWorker, HoldsTheClientLockForItsBatch) {

@@ -1,0 +1,54 @@
+// The run engine on several event loops against the loopback fixtures: the
+// settings it is handed reach every loop's inspections.
+
+#include "cli/inspection_loop.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "fixture_process.hpp"
+
+namespace sondo {
+namespace {
+
+using test::FixtureProcess;
+
+TEST(InspectionLoops, EveryLoopInspectsWithTheSettingsHandedIn) {
+    FixtureProcess pages("http_fixture.py");
+    FixtureProcess echo("echo_server.py", {"--routes", R"({"/": {"body": "203.0.113.7\n"}})"});
+    EngineSettings settings;
+    settings.network.echo_urls = {"http://127.0.0.1:" + std::to_string(echo.port()) + "/"};
+
+    constexpr std::size_t kRequests = 12;
+    std::vector<RequestOptions> requests(kRequests);
+    for (std::size_t i = 0; i < kRequests; ++i)
+        requests[i].url = "127.0.0.1:" + std::to_string(pages.port()) + "/echo?n=" + std::to_string(i);
+    std::vector<InspectionOutcome> outcomes;
+    auto ran = inspect_on_loops(request_list_source(requests),
+                                [&outcomes](InspectionOutcome outcome) {
+                                    outcomes.push_back(std::move(outcome));
+                                    return true;
+                                },
+                                RunPlan{.bound = 6, .threads = 2}, settings);
+    ASSERT_TRUE(ran) << ran.error();
+
+    ASSERT_EQ(outcomes.size(), kRequests);
+    std::vector<std::size_t> positions;
+    for (const auto& outcome : outcomes) {
+        ASSERT_TRUE(outcome.result) << outcome.result.error();
+        EXPECT_NE(std::ranges::find(outcome.result->client_ips, "Public: 203.0.113.7"),
+                  outcome.result->client_ips.end())
+            << outcome.options.url;
+        // A literal address needs no name server.
+        EXPECT_EQ(outcome.result->server_ips, std::vector<std::string>{"127.0.0.1"});
+        positions.push_back(outcome.position);
+    }
+    std::ranges::sort(positions);
+    for (std::size_t i = 0; i < kRequests; ++i) EXPECT_EQ(positions[i], i + 1);
+}
+
+}  // namespace
+}  // namespace sondo
