@@ -7,11 +7,11 @@
 #include <new>
 #include <string>
 
-#include <asio/ip/address_v4.hpp>
-#include <asio/ip/address_v6.hpp>
 #include <openssl/bio.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
+
+#include "http_client/certificate_names.hpp"
 
 namespace sondo {
 
@@ -47,16 +47,8 @@ std::vector<std::string> alt_names_of(X509* certificate) {
                                                  static_cast<std::size_t>(ASN1_STRING_length(text))));
         } else if (entry->type == GEN_IPADD) {
             const ASN1_OCTET_STRING* octets = entry->d.iPAddress;
-            const unsigned char* bytes = ASN1_STRING_get0_data(octets);
-            if (ASN1_STRING_length(octets) == 4) {
-                asio::ip::address_v4::bytes_type v4;
-                std::copy_n(bytes, v4.size(), v4.begin());
-                names.push_back("IP:" + asio::ip::make_address_v4(v4).to_string());
-            } else if (ASN1_STRING_length(octets) == 16) {
-                asio::ip::address_v6::bytes_type v6;
-                std::copy_n(bytes, v6.size(), v6.begin());
-                names.push_back("IP:" + asio::ip::make_address_v6(v6).to_string());
-            }
+            if (auto name = ip_alt_name({ASN1_STRING_get0_data(octets), static_cast<std::size_t>(ASN1_STRING_length(octets))}))
+                names.push_back(std::move(*name));
         }
     }
     GENERAL_NAMES_free(general);

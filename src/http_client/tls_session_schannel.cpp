@@ -10,9 +10,7 @@
 #include <memory>
 #include <string_view>
 
-#include <asio/ip/address_v4.hpp>
-#include <asio/ip/address_v6.hpp>
-
+#include "http_client/certificate_names.hpp"
 #include "web/utf16_text.hpp"
 
 namespace sondo {
@@ -66,16 +64,8 @@ std::vector<std::string> alt_names_of(const CERT_INFO& info) {
         if (entry.dwAltNameChoice == CERT_ALT_NAME_DNS_NAME) {
             names.push_back("DNS:" + utf8(entry.pwszDNSName));
         } else if (entry.dwAltNameChoice == CERT_ALT_NAME_IP_ADDRESS) {
-            const CRYPT_DATA_BLOB& octets = entry.IPAddress;
-            if (octets.cbData == 4) {
-                asio::ip::address_v4::bytes_type v4;
-                std::copy_n(octets.pbData, v4.size(), v4.begin());
-                names.push_back("IP:" + asio::ip::make_address_v4(v4).to_string());
-            } else if (octets.cbData == 16) {
-                asio::ip::address_v6::bytes_type v6;
-                std::copy_n(octets.pbData, v6.size(), v6.begin());
-                names.push_back("IP:" + asio::ip::make_address_v6(v6).to_string());
-            }
+            if (auto name = ip_alt_name({entry.IPAddress.pbData, entry.IPAddress.cbData}))
+                names.push_back(std::move(*name));
         }
     }
     LocalFree(decoded);
