@@ -3,6 +3,7 @@
 #include "cli/console_output.hpp"
 #include "cli/json_document.hpp"
 #include "cli/run_output.hpp"
+#include "cli/too_large.hpp"
 #include "report/text_report.hpp"
 
 namespace sondo {
@@ -22,35 +23,40 @@ void BatchOutput::put(std::string_view text) {
 }
 
 bool BatchOutput::take(const InspectionOutcome& outcome) {
-    const bool success = outcome.result.has_value();
-    any_failed_ = any_failed_ || !success;
-    buffer_.clear();
+    bool success = outcome.result.has_value();
+    const TextSink put = [this](std::string_view piece) { this->put(piece); };
     switch (form_) {
         case BatchForm::text:
+            if (success) {
+                std::string lead = written_ > 0 ? "\n\n" : "";
+                lead += report_block_header(written_ + 1);
+                success = write_report_text(outcome, text_mode_, lead, put);
+                if (success) ++written_;
+            }
             if (!success) {
                 progress_.clear();
-                write_stderr(failure_text("Request error: ", outcome));
-                break;
+                write_stderr(outcome.result
+                                 ? failure_text("Request error: ", outcome, body_too_large_message(*outcome.result))
+                                 : failure_text("Request error: ", outcome));
             }
-            append_numbered_block(buffer_, ++written_, report_text(outcome, text_mode_));
-            put(buffer_);
             break;
         case BatchForm::json:
-            buffer_ = written_++ == 0 ? "[\n" : ",\n";
-            buffer_ += json_array_element(outcome);
-            put(buffer_);
+            put(written_++ == 0 ? "[\n" : ",\n");
+            success = write_json_array_element(outcome, put) && success;
             break;
         case BatchForm::json_lines:
-            buffer_ = json_line(outcome);
-            buffer_ += '\n';
-            put(buffer_);
-            // A reader at the other end of a pipe sees each line when it is done.
-            if (file_) {
-                file_->flush();
-            } else if (!flush_stdout()) {
-                return false;
-            }
+            success = write_json_line(outcome, put) && success;
+            put("\n");
             break;
+    }
+    any_failed_ = any_failed_ || !success;
+    if (form_ == BatchForm::json_lines) {
+        // A reader at the other end of a pipe sees each line when it is done.
+        if (file_) {
+            file_->flush();
+        } else if (!flush_stdout()) {
+            return false;
+        }
     }
     progress_.record(success);
     return true;

@@ -40,7 +40,6 @@ private:
     NetworkText text_mode_ = NetworkText::verbatim;
     std::size_t written_ = 0;  // text blocks or JSON elements so far
     bool any_failed_ = false;
-    std::string buffer_;  // reused for each piece
 };
 
 }  // namespace sondo

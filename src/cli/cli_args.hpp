@@ -23,6 +23,7 @@ struct Cli {
     std::string format = "text";
     bool quiet = false;
     bool verbose = false;  // the trace after each report, the URL on error lines
+    std::optional<std::uint64_t> max_body_size;  // bytes; absent: no limit
 };
 
 struct Batch {
@@ -36,6 +37,7 @@ struct Batch {
     std::string format = "text";
     bool no_progress = false;  // no live progress line even on a terminal
     bool verbose = false;
+    std::optional<std::uint64_t> max_body_size;
 };
 
 struct CliArgs : Cli {

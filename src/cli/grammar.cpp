@@ -1,6 +1,7 @@
 #include "cli/grammar.hpp"
 
 #include "cli/build_info.hpp"
+#include "cli/byte_size.hpp"
 #include "cli/help_epilogue.hpp"
 #include "web/unicode_text.hpp"
 
@@ -43,20 +44,41 @@ CLI::Validator whole_number() {
         "", "whole number");
 }
 
+constexpr const char* kMaxBodySizeHelp =
+    "Fail a request whose response body is longer than SIZE bytes (K, M, G: powers of 1024); no limit by "
+    "default";
+
+CLI::Validator byte_size() {
+    return CLI::Validator(
+        [](std::string& text) -> std::string {
+            if (parse_byte_size(text)) return {};
+            return "Value " + text + " is not a size in bytes (a whole number, optionally followed by K, M, G or T)";
+        },
+        "", "byte size");
+}
+
 // The raw texts of options whose absence matters, read back after parsing.
 struct OptionalTexts {
     CLI::Option* data = nullptr;
     CLI::Option* timeout = nullptr;
     CLI::Option* output = nullptr;
-    std::string data_text, timeout_text, output_text;
+    CLI::Option* max_body_size = nullptr;
+    std::string data_text, timeout_text, output_text, max_body_size_text;
 
     void read_into(std::optional<std::string>& data_field, std::optional<std::uint64_t>& timeout_field,
-                   std::optional<std::string>& output_field) const {
+                   std::optional<std::string>& output_field, std::optional<std::uint64_t>& max_body_size_field) const {
         if (data && data->count() > 0) data_field = data_text;
         if (timeout->count() > 0) timeout_field = parse_whole_number<std::uint64_t>(timeout_text);
         if (output->count() > 0) output_field = output_text;
+        if (max_body_size->count() > 0) max_body_size_field = parse_byte_size(max_body_size_text);
     }
 };
+
+CLI::Option* declare_max_body_size(CLI::App& app, OptionalTexts& texts) {
+    return texts.max_body_size = app.add_option("--max-body-size", texts.max_body_size_text, kMaxBodySizeHelp)
+                                     ->type_name("SIZE")
+                                     ->check(byte_size());
+}
 
 void declare_request_options(CLI::App& app, Cli& values, OptionalTexts& texts, const std::string& urls_help) {
     app.add_option("URL", values.urls, urls_help);
@@ -74,6 +96,7 @@ void declare_request_options(CLI::App& app, Cli& values, OptionalTexts& texts, c
     app.add_option("-f,--format", values.format, "Format: text or json")->type_name("FORMAT")->capture_default_str();
     app.add_flag("-q,--quiet", values.quiet, "Quiet");
     app.add_flag("--verbose", values.verbose, kVerboseHelp);
+    declare_max_body_size(app, texts);
 }
 
 struct BatchTexts {
@@ -105,6 +128,7 @@ void declare_batch_options(CLI::App& app, Batch& values, BatchTexts& texts) {
         ->capture_default_str();
     app.add_flag("--no-progress", values.no_progress, "No progress line on a terminal");
     app.add_flag("--verbose", values.verbose, kVerboseHelp);
+    declare_max_body_size(app, texts.rest);
 }
 
 // The whole grammar in one CLI11 app, with the records its options write
@@ -188,13 +212,13 @@ std::expected<CliArgs, int> parse_arguments(std::span<const std::string> args, s
         return std::unexpected(0);
     }
 
-    top_texts.read_into(parsed.data, parsed.timeout, parsed.output);
+    top_texts.read_into(parsed.data, parsed.timeout, parsed.output, parsed.max_body_size);
     if (cli_command->parsed()) {
-        cli_texts.read_into(cli.data, cli.timeout, cli.output);
+        cli_texts.read_into(cli.data, cli.timeout, cli.output, cli.max_body_size);
         parsed.command = std::move(cli);
     } else if (batch_command->parsed()) {
         std::optional<std::string> unused_data;
-        batch_texts.rest.read_into(unused_data, batch.timeout, batch.output);
+        batch_texts.rest.read_into(unused_data, batch.timeout, batch.output, batch.max_body_size);
         if (batch_texts.file->count() > 0) batch.file = batch_texts.file_text;
         batch.concurrency = *parse_whole_number<std::size_t>(batch_texts.concurrency_text);
         parsed.command = std::move(batch);

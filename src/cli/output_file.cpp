@@ -15,12 +15,6 @@ std::string failure(const char* what, const std::string& path, int error_number)
 
 }  // namespace
 
-std::expected<void, std::string> write_output_file(const std::string& path, std::string_view text) {
-    OutputFile file(path);
-    file.write(text);
-    return file.close();
-}
-
 OutputFile::OutputFile(const std::string& path) : path_(path), file_(std::fopen(path.c_str(), "wb")) {
     if (file_ == nullptr) create_error_ = errno;
 }

@@ -7,14 +7,10 @@
 
 namespace sondo {
 
-// Creates (or empties) the file at `path` and writes `text` exactly, closing
-// it before returning. The error is a whole line for standard error, naming
-// the file and the system's reason, without the final line feed.
-std::expected<void, std::string> write_output_file(const std::string& path, std::string_view text);
-
 // The -o file written piece by piece as a run goes: created (or emptied) at
 // once, closed by `close`. A failure is kept, not thrown: `close` gives it as
-// a whole line like write_output_file's.
+// a whole line for standard error, naming the file and the system's reason,
+// without the final line feed.
 class OutputFile {
 public:
     explicit OutputFile(const std::string& path);

@@ -34,6 +34,7 @@ std::vector<RequestOptions> request_run_list(const Cli& values) {
     common.is_post = to_upper(values.method) == "POST" || values.data.has_value();
     common.follow_redirects = values.follow_redirects;
     common.record_trace = values.verbose;
+    common.max_body_bytes = values.max_body_size;
 
     std::vector<RequestOptions> list;
     for (const std::string& url : values.urls) {
@@ -47,6 +48,7 @@ RequestSource batch_request_source(std::vector<std::string> urls, const Batch& b
     common.timeout = batch.timeout;
     common.follow_redirects = batch.follow_redirects;
     common.record_trace = batch.verbose;
+    common.max_body_bytes = batch.max_body_size;
     struct State {
         std::vector<std::string> urls;
         std::size_t next_url = 0;

@@ -1,13 +1,16 @@
 #include "cli/request_run.hpp"
 
+#include <optional>
 #include <string>
 #include <utility>
 
 #include "cli/console_output.hpp"
 #include "cli/inspection_loop.hpp"
+#include "cli/output_file.hpp"
 #include "cli/output_format.hpp"
 #include "cli/request_list.hpp"
 #include "cli/run_output.hpp"
+#include "cli/too_large.hpp"
 
 namespace sondo {
 
@@ -16,28 +19,38 @@ namespace {
 // Reports on standard output each followed by "\n", or into the file joined by
 // "\n" (standard output's text without its final line feed), so that the file
 // holds every report and not only the last. Failure lines go out in outcome order.
-bool write_text(const std::vector<InspectionOutcome>& outcomes, const Cli& values) {
-    std::string file_text;
-    bool any_report = false;
+OutputWritten write_text(const std::vector<InspectionOutcome>& outcomes, const Cli& values) {
+    OutputWritten output;
+    // With no report at all the file is neither created nor emptied.
+    std::optional<OutputFile> file;
+    const TextSink put = values.output ? TextSink([&](std::string_view piece) {
+        if (!file) file.emplace(*values.output);
+        file->write(piece);
+    })
+                                       : TextSink(write_stdout);
     const NetworkText mode = values.output ? NetworkText::verbatim : stdout_text_mode();
+    bool any_report = false;
     for (const auto& outcome : outcomes) {
         if (!outcome.result) {
             if (!values.quiet) write_stderr(failure_text("Error: ", outcome));
             continue;
         }
-        const std::string report = report_text(outcome, mode);
-        if (values.output) {
-            if (any_report) file_text += '\n';
-            file_text += report;
-        } else if (!values.quiet) {
-            write_stdout(report);
-            write_stdout("\n");  // not report + "\n": no second copy of a large body
+        if (!values.output && values.quiet) continue;
+        if (!write_report_text(outcome, mode, any_report && values.output ? "\n" : "", put)) {
+            output.any_too_large = true;
+            if (!values.quiet) write_stderr(failure_text("Error: ", outcome, body_too_large_message(*outcome.result)));
+            continue;
         }
+        if (!values.output) write_stdout("\n");
         any_report = true;
     }
-    // With no report at all the file is neither created nor emptied.
-    if (!values.output || !any_report) return true;
-    return write_to_output_file(*values.output, file_text, values.quiet);
+    if (file) {
+        if (auto closed = file->close(); !closed) {
+            if (!values.quiet) write_stderr(closed.error() + "\n");
+            output.written = false;
+        }
+    }
+    return output;
 }
 
 }  // namespace
@@ -50,10 +63,10 @@ int run_requests(Cli values, const EngineSettings& settings) {
     std::vector<RequestOptions> requests = request_run_list(values);
     const std::vector<InspectionOutcome> outcomes = inspect_on_one_loop(std::move(requests), 1, settings);
 
-    const bool output_written = wants_json(values.format) ? write_json_output(outcomes, values.output, values.quiet)
-                                                          : write_text(outcomes, values);
+    const OutputWritten output = wants_json(values.format) ? write_json_output(outcomes, values.output, values.quiet)
+                                                           : write_text(outcomes, values);
     const bool stdout_written = finish_stdout(values.quiet);
-    return run_exit_status(outcomes, output_written && stdout_written, values.fail_on_error);
+    return run_exit_status(outcomes, output, stdout_written, values.fail_on_error);
 }
 
 }  // namespace sondo

@@ -1,6 +1,7 @@
 #include "cli/run_output.hpp"
 
 #include <algorithm>
+#include <new>
 
 #include "cli/console_output.hpp"
 #include "cli/json_document.hpp"
@@ -14,8 +15,12 @@
 namespace sondo {
 
 std::string failure_text(std::string_view prefix, const InspectionOutcome& outcome) {
+    return failure_text(prefix, outcome, outcome.result.error());
+}
+
+std::string failure_text(std::string_view prefix, const InspectionOutcome& outcome, std::string_view message) {
     std::string text(prefix);
-    text += outcome.result.error();
+    text += message;
     if (outcome.options.record_trace) {
         text += " (url: ";
         text += target_url(mask_target_password(outcome.options.url), outcome.options.use_tls);
@@ -26,31 +31,51 @@ std::string failure_text(std::string_view prefix, const InspectionOutcome& outco
     return text;
 }
 
-std::string report_text(const InspectionOutcome& outcome, NetworkText mode) {
-    std::string text = format_report(*outcome.result, mode);
-    if (outcome.options.record_trace) append_trace_section(text, outcome.trace);
-    return text;
-}
-
-NetworkText stdout_text_mode() { return stdout_is_terminal() ? NetworkText::escaped : NetworkText::verbatim; }
-
-bool write_to_output_file(const std::string& path, std::string_view text, bool quiet) {
-    if (auto written = write_output_file(path, text); !written) {
-        if (!quiet) write_stderr(written.error() + "\n");
+bool write_report_text(const InspectionOutcome& outcome, NetworkText mode, std::string_view lead, const TextSink& put) {
+    bool started = false;
+    std::string trace;
+    std::string end;  // the last two bytes written: the gap before the trace depends on them
+    try {
+        if (outcome.options.record_trace && !outcome.trace.hops.empty()) trace = format_trace(outcome.trace);
+        write_report(*outcome.result, mode, [&](std::string_view piece) {
+            if (!started) {
+                started = true;
+                put(lead);
+            }
+            end += piece.substr(piece.size() - std::min<std::size_t>(piece.size(), 2));
+            if (end.size() > 2) end.erase(0, end.size() - 2);
+            put(piece);
+        });
+    } catch (const std::bad_alloc&) {
+        // Once a piece is out it cannot be taken back.
+        if (started) throw;
         return false;
+    }
+    if (!started) put(lead);
+    if (!trace.empty()) {
+        put(trace_section_gap(end));
+        put(trace);
     }
     return true;
 }
 
-bool write_json_output(const std::vector<InspectionOutcome>& outcomes, const std::optional<std::string>& output_file,
-                       bool quiet) {
-    const std::string document = json_document(outcomes);
+NetworkText stdout_text_mode() { return stdout_is_terminal() ? NetworkText::escaped : NetworkText::verbatim; }
+
+OutputWritten write_json_output(const std::vector<InspectionOutcome>& outcomes,
+                                const std::optional<std::string>& output_file, bool quiet) {
+    OutputWritten output;
     if (!output_file) {
-        write_stdout(document);
+        output.any_too_large = !write_json_document(outcomes, write_stdout);
         write_stdout("\n");
-        return true;
+        return output;
     }
-    return write_to_output_file(*output_file, document, quiet);
+    OutputFile file(*output_file);
+    output.any_too_large = !write_json_document(outcomes, [&file](std::string_view piece) { file.write(piece); });
+    if (auto closed = file.close(); !closed) {
+        if (!quiet) write_stderr(closed.error() + "\n");
+        output.written = false;
+    }
+    return output;
 }
 
 bool finish_stdout(bool quiet) {
@@ -61,10 +86,12 @@ bool finish_stdout(bool quiet) {
     return true;
 }
 
-int run_exit_status(const std::vector<InspectionOutcome>& outcomes, bool output_written, bool fail_on_error) {
-    if (!output_written) return 1;
-    const bool any_failed = std::ranges::any_of(
-        outcomes, [](const InspectionOutcome& outcome) { return !outcome.result.has_value(); });
+int run_exit_status(const std::vector<InspectionOutcome>& outcomes, OutputWritten output, bool stdout_written,
+                    bool fail_on_error) {
+    if (!output.written || !stdout_written) return 1;
+    const bool any_failed = output.any_too_large || std::ranges::any_of(outcomes, [](const InspectionOutcome& outcome) {
+                                return !outcome.result.has_value();
+                            });
     return fail_on_error && any_failed ? 1 : 0;
 }
 

@@ -33,6 +33,8 @@ struct ResponseSink {
     bool head_start = true;      // the next line is a status line
     bool head_complete = false;  // the head of a final (non-1xx) response has ended
     bool out_of_memory = false;  // the body no longer fitted: the transfer was stopped
+    std::optional<std::uint64_t> max_body;  // --max-body-size
+    bool over_limit = false;                // the body outgrew it: the transfer was stopped
     std::string reason;          // the phrase of the last status line
     // Set when the hop is traced: its TLS session is read at the first header
     // line, while the transfer still holds its connection.
@@ -62,6 +64,7 @@ std::size_t ResponseSink::on_header(char* data, std::size_t size, std::size_t co
 
 std::size_t ResponseSink::on_body(char* data, std::size_t size, std::size_t count, void* self) {
     auto* sink = static_cast<ResponseSink*>(self);
+    const auto over = [sink](std::uint64_t bytes) { return sink->max_body && bytes > *sink->max_body; };
     // No exception may cross libcurl: a failed allocation stops the transfer.
     try {
         if (sink->body.empty()) {
@@ -69,6 +72,11 @@ std::size_t ResponseSink::on_body(char* data, std::size_t size, std::size_t coun
             // need the old and the new block at once.
             curl_off_t announced = -1;
             curl_easy_getinfo(sink->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+            if (announced > 0 && over(static_cast<std::uint64_t>(announced))) {
+                // Announced too long: no byte of it is kept.
+                sink->over_limit = true;
+                return 0;
+            }
             if (announced > 0 && static_cast<std::uint64_t>(announced) < sink->body.max_size()) {
                 try {
                     sink->body.reserve(static_cast<std::size_t>(announced));
@@ -76,6 +84,11 @@ std::size_t ResponseSink::on_body(char* data, std::size_t size, std::size_t coun
                     // An announcement is no promise: grow as the bytes come.
                 }
             }
+        }
+        if (over(sink->body.size() + size * count)) {
+            sink->over_limit = true;
+            sink->body = std::string();
+            return 0;  // libcurl ends the transfer with CURLE_WRITE_ERROR
         }
         sink->body.append(data, size * count);
     } catch (const std::exception&) {
@@ -221,6 +234,7 @@ struct HopRequest {
     const std::optional<std::string>& authorization;
     std::optional<std::chrono::milliseconds> time_limit;
     bool record_trace = false;
+    std::optional<std::uint64_t> max_body_bytes{};
 };
 
 std::int64_t microseconds_of(CURL* handle, CURLINFO info) {
@@ -295,6 +309,11 @@ HttpError classify_failure(CURLcode code, const ResponseSink& sink, long os_erro
             if (!detail.empty()) error.cause = *error.cause + " (" + std::string(detail) + ")";
             return error;
         case CURLE_WRITE_ERROR:
+            if (sink.over_limit) {
+                error.kind = HttpErrorKind::body;
+                error.cause = body_over_limit_cause(*sink.max_body);
+                return error;
+            }
             if (!sink.out_of_memory) break;
             error.kind = HttpErrorKind::body;
             error.cause = std::string(kBodyTooLargeCause);
@@ -357,6 +376,7 @@ struct Exchange {
         }
         ResponseSink sink;
         sink.easy = handle;
+        sink.max_body = request.max_body_bytes;
         const std::string target = request.url.href_without_credentials();
 
         bool headers_ok = easy->append_header("Expect:") && easy->append_header("Content-Type:");
@@ -495,7 +515,7 @@ asio::awaitable<std::expected<HttpResponse, HttpError>> HttpClient::send(HttpReq
         }
         const std::optional<std::string> no_authorization;
         HopRequest hop_request{current,   method, body, credentials_allowed ? authorization : no_authorization,
-                               remaining, request.record_trace};
+                               remaining, request.record_trace, settings.max_body_bytes};
         auto hop = co_await Exchange::run(hop_request, *pool_, connection_.proxies, connection_.trusted_roots_file);
         if (!hop) co_return std::unexpected(with_hops(std::move(hop.error())));
         if (hop->trace) hops.push_back(*std::move(hop->trace));
@@ -546,7 +566,7 @@ std::expected<std::unique_ptr<HttpClient>, std::string> build_request_client(con
 }
 
 ClientSettings request_settings(const RequestOptions& options) {
-    return ClientSettings{limit_of(options), options.follow_redirects};
+    return ClientSettings{limit_of(options), options.follow_redirects, options.max_body_bytes};
 }
 
 asio::awaitable<std::expected<HttpResponse, HttpError>> fetch_with_fresh_client(

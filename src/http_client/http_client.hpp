@@ -29,6 +29,9 @@ struct ClientSettings {
     std::optional<std::chrono::milliseconds> time_limit;
     // At most nine redirects are followed; the tenth fails the request.
     bool follow_redirects = true;
+    // A response body longer than this many bytes (as received) fails the
+    // request; absent means no limit but memory.
+    std::optional<std::uint64_t> max_body_bytes{};
 };
 
 class CurlShare;

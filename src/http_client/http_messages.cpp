@@ -47,4 +47,8 @@ std::string HttpError::message() const {
     return text;
 }
 
+std::string body_over_limit_cause(std::uint64_t max_body_bytes) {
+    return "response body larger than the limit of " + std::to_string(max_body_bytes) + " bytes (--max-body-size)";
+}
+
 }  // namespace sondo

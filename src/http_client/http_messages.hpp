@@ -80,6 +80,8 @@ inline constexpr std::string_view kNotHttpCause = "the reply is not HTTP (no val
 inline constexpr std::string_view kMalformedReplyCause = "malformed HTTP reply";
 inline constexpr std::string_view kHeadTooLargeCause = "response header line too long";
 inline constexpr std::string_view kBodyTooLargeCause = "response body too large for memory";
+// "response body larger than the limit of N bytes (--max-body-size)"
+std::string body_over_limit_cause(std::uint64_t max_body_bytes);
 inline constexpr std::string_view kTooManyOpenFilesCause = "too many open files (the process's limit is reached)";
 
 }  // namespace sondo

@@ -15,6 +15,7 @@ struct RequestOptions {
     bool is_post = false;
     bool follow_redirects = false;
     bool record_trace = false;  // keep the way every hop went (--verbose)
+    std::optional<std::uint64_t> max_body_bytes{};  // --max-body-size; absent: no limit
 };
 
 }  // namespace sondo

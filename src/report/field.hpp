@@ -27,8 +27,11 @@ struct NameMap {
 
 // A value as the writers see it. std::monostate: the record has none, so the
 // text leaves the line out and the JSON object writes the field's blank.
+// std::string_view:
+// a text of the record that may be most of the process's memory (the body),
+// lent rather than copied; the writers pass it through in slices.
 using FieldValue = std::variant<std::monostate, std::string, std::int64_t, double, bool, std::vector<std::string>,
-                                NamedValues, NameMap>;
+                                NamedValues, NameMap, std::string_view>;
 
 // What the JSON object writes for a field that has no value: every member is
 // always there and never null, so a missing text is "", a missing number 0

@@ -12,6 +12,8 @@ namespace {
 struct ToJson {
     nlohmann::json operator()(std::monostate) const { return ""; }  // object_of writes the blank
     nlohmann::json operator()(const std::string& text) const { return text; }
+    // A lent text's slot (see result_json).
+    nlohmann::json operator()(std::string_view) const { return ""; }
     nlohmann::json operator()(std::int64_t number) const { return number; }
     nlohmann::json operator()(double number) const { return number; }
     nlohmann::json operator()(bool yes) const { return yes; }

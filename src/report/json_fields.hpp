@@ -8,6 +8,8 @@
 namespace sondo {
 
 // The JSON object of a result: one member per field of the result table.
+// The body is lent, not copied: its member holds the empty string, a slot
+// that the document writer fills straight from the record.
 nlohmann::json result_json(const InspectionResult& result);
 
 // The JSON form of a trace: an array of hop objects, one member per field of

@@ -26,7 +26,7 @@ constexpr std::array<ResultField, 8> kResultFields{{
     {{"", "status_text", [](const InspectionResult& r) -> FieldValue { return r.status_text; }}, ReportLayout::absent},
     {{"Responded headers:", "headers", [](const InspectionResult& r) -> FieldValue { return headers_of(r); }},
      ReportLayout::pairs},
-    {{"Responded source code:", "body", [](const InspectionResult& r) -> FieldValue { return r.body; }},
+    {{"Responded source code:", "body", [](const InspectionResult& r) -> FieldValue { return std::string_view(r.body); }},
      ReportLayout::source},
 }};
 

@@ -57,7 +57,7 @@ std::string text_of(const FieldValue& value) {
 
 }  // namespace
 
-std::string format_report(const InspectionResult& result, NetworkText mode) {
+void write_report(const InspectionResult& result, NetworkText mode, const TextSink& put) {
     std::string out;
     FieldValue previous;
     for (const ResultField& entry : result_fields()) {
@@ -84,15 +84,23 @@ std::string format_report(const InspectionResult& result, NetworkText mode) {
                 append_pairs(out, label, std::get<NameMap>(value).entries, mode);
                 break;
             case ReportLayout::source:
-                if (const auto& text = std::get<std::string>(value); !trim_white_space(text).empty()) {
+                if (const auto text = std::get<std::string_view>(value); !trim_white_space(text).empty()) {
                     out += label;
                     out += '\n';
-                    append_network_text(out, text, TextLayout::lines, mode);
+                    put(out);
+                    out.clear();
+                    put_network_text(text, TextLayout::lines, mode, put);
                 }
                 break;
         }
         previous = std::move(value);
     }
+    if (!out.empty()) put(out);
+}
+
+std::string format_report(const InspectionResult& result, NetworkText mode) {
+    std::string out;
+    write_report(result, mode, [&out](std::string_view piece) { out += piece; });
     return out;
 }
 

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "http_client/inspection_result.hpp"
+#include "report/text_sink.hpp"
 #include "report/visible_text.hpp"
 
 namespace sondo {
@@ -14,6 +15,10 @@ namespace sondo {
 // that for a terminal or the window control bytes and broken UTF-8 from the
 // network are shown escaped (append_visible).
 std::string format_report(const InspectionResult& result, NetworkText mode = NetworkText::escaped);
+
+// The same text handed to `put` in pieces, everything before the body first:
+// the body goes out from the record, never copied whole.
+void write_report(const InspectionResult& result, NetworkText mode, const TextSink& put);
 
 // "========== Request n ==========\n\n", put in front of the n-th report when
 // several are listed; consecutive blocks are separated by "\n\n".

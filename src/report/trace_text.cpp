@@ -30,6 +30,7 @@ struct AppendValue {
 
     void operator()(std::monostate) const {}
     void operator()(const std::string& text) const { append_line(out, label, text); }
+    void operator()(std::string_view text) const { append_line(out, label, text); }
     void operator()(std::int64_t number) const { append_line(out, label, std::to_string(number)); }
     void operator()(double milliseconds) const {
         char text[32];
@@ -58,10 +59,15 @@ std::string format_trace(const InspectionTrace& trace) {
     return out;
 }
 
+std::string_view trace_section_gap(std::string_view report_end) {
+    if (report_end.ends_with("\n\n")) return "";
+    if (report_end.empty() || report_end.ends_with('\n')) return "\n";
+    return "\n\n";
+}
+
 void append_trace_section(std::string& report, const InspectionTrace& trace) {
     if (trace.hops.empty()) return;
-    if (!report.empty() && !report.ends_with('\n')) report += '\n';
-    if (!report.ends_with("\n\n")) report += '\n';
+    report += trace_section_gap(report);
     report += format_trace(trace);
 }
 

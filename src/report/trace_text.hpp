@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "http_client/inspection_trace.hpp"
 
@@ -14,5 +15,9 @@ std::string format_trace(const InspectionTrace& trace);
 
 // Appends the trace section after a report, one empty line between them.
 void append_trace_section(std::string& report, const InspectionTrace& trace);
+
+// What goes between a report and its trace section so that one empty line
+// parts them, from how the report ends (its last two bytes suffice).
+std::string_view trace_section_gap(std::string_view report_end);
 
 }  // namespace sondo

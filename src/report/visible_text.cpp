@@ -29,6 +29,19 @@ void append_network_text(std::string& out, std::string_view text, TextLayout lay
     }
 }
 
+void put_network_text(std::string_view text, TextLayout layout, NetworkText mode, const TextSink& put) {
+    if (mode == NetworkText::verbatim) {
+        put(text);
+        return;
+    }
+    std::string slice;
+    for_each_slice(text, kTextSliceBytes, [&](std::string_view piece) {
+        slice.clear();
+        append_visible(slice, piece, layout);
+        put(slice);
+    });
+}
+
 void append_visible(std::string& out, std::string_view text, TextLayout layout) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
     std::size_t clean_from = 0;  // start of the run not yet copied

@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "report/text_sink.hpp"
+
 namespace sondo {
 
 // Which control characters a field may keep: every field keeps the tab; text
@@ -23,5 +25,9 @@ enum class NetworkText { escaped, verbatim };
 
 // append_visible for NetworkText::escaped, a plain copy for verbatim.
 void append_network_text(std::string& out, std::string_view text, TextLayout layout, NetworkText mode);
+
+// The same for a text that may be most of the process's memory (a body):
+// verbatim it goes to `put` as it is, escaped in slices.
+void put_network_text(std::string_view text, TextLayout layout, NetworkText mode, const TextSink& put);
 
 }  // namespace sondo

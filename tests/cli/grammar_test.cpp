@@ -1,3 +1,4 @@
+#include "cli/byte_size.hpp"
 #include "cli/dispatch.hpp"
 #include "cli/grammar.hpp"
 #include "cli/help_epilogue.hpp"
@@ -33,6 +34,8 @@ TEST(Grammar, UsageErrorsEndWithStatusTwoOnStandardError) {
         {"batch", "-c", "many"},
         {"batch", "-c", "-1"},
         {"batch", "one.txt", "two.txt"},
+        {"--max-body-size", "big", "example.org"},
+        {"batch", "--max-body-size", "-1"},
         {"--undeclared"},
         {"-X"},
         {"cli", "--concurrency", "2", "x"},
@@ -113,7 +116,7 @@ TEST(Grammar, EveryHelpScreenDescribesEachOptionAndEndsWithItsEpilogue) {
 TEST(Grammar, TopLevelValuesAndDefaults) {
     const Parsed parsed = parse({"-X", "post", "-d", "a=1", "-r", "-a", "-t", "+7", "-o", "out.txt",
                                  "--fail-on-error", "-f", "JSON", "-q", "--verbose", "--ssl", "--no-ssl",
-                                 "one.example", "two.example"});
+                                 "--max-body-size", "2M", "one.example", "two.example"});
     ASSERT_TRUE(parsed.args.has_value()) << parsed.err;
     const CliArgs& a = *parsed.args;
     EXPECT_EQ(a.urls, (std::vector<std::string>{"one.example", "two.example"}));
@@ -122,6 +125,7 @@ TEST(Grammar, TopLevelValuesAndDefaults) {
     EXPECT_EQ(a.timeout, 7u);
     EXPECT_EQ(a.output, "out.txt");
     EXPECT_EQ(a.format, "JSON");
+    EXPECT_EQ(a.max_body_size, 2u << 20);
     EXPECT_TRUE(a.ssl && a.no_ssl && a.follow_redirects && a.all && a.fail_on_error && a.quiet && a.verbose);
     EXPECT_FALSE(a.command.has_value());
 
@@ -129,7 +133,7 @@ TEST(Grammar, TopLevelValuesAndDefaults) {
     ASSERT_TRUE(empty.args.has_value());
     EXPECT_EQ(empty.args->method, "GET");
     EXPECT_EQ(empty.args->format, "text");
-    EXPECT_FALSE(empty.args->data || empty.args->timeout || empty.args->output);
+    EXPECT_FALSE(empty.args->data || empty.args->timeout || empty.args->output || empty.args->max_body_size);
 }
 
 TEST(Grammar, TopLevelOptionsDoNotReachTheSubcommand) {
@@ -145,13 +149,15 @@ TEST(Grammar, TopLevelOptionsDoNotReachTheSubcommand) {
 }
 
 TEST(Grammar, BatchRecord) {
-    const Parsed parsed = parse({"batch", "list.txt", "-c", "18446744073709551615", "-t", "0", "-f", "json"});
+    const Parsed parsed = parse(
+        {"batch", "list.txt", "-c", "18446744073709551615", "-t", "0", "-f", "json", "--max-body-size", "0"});
     ASSERT_TRUE(parsed.args.has_value()) << parsed.err;
     const Batch& batch = std::get<Batch>(*parsed.args->command);
     EXPECT_EQ(batch.file, "list.txt");
     EXPECT_EQ(batch.concurrency, 18446744073709551615u);
     EXPECT_EQ(batch.timeout, 0u);
     EXPECT_EQ(batch.format, "json");
+    EXPECT_EQ(batch.max_body_size, 0u);
 
     const Parsed defaults = parse({"batch"});
     ASSERT_TRUE(defaults.args.has_value());
@@ -159,6 +165,7 @@ TEST(Grammar, BatchRecord) {
     EXPECT_FALSE(plain.file.has_value());
     EXPECT_EQ(plain.concurrency, 1u);
     EXPECT_EQ(plain.format, "text");
+    EXPECT_FALSE(plain.max_body_size.has_value());
 
     // Zero passes the grammar; the batch run refuses it.
     EXPECT_TRUE(parse({"batch", "-c", "0"}).args.has_value());
@@ -191,6 +198,34 @@ TEST(Dispatch, NothingToDoOpensTheWindow) {
     EXPECT_EQ(run_cli({"sondo", "--quiet"}, EngineSettings{}), kOpenWindow);
     EXPECT_EQ(run_cli({"sondo", "--verbose"}, EngineSettings{}), kOpenWindow);
     EXPECT_EQ(run_cli({"sondo", "-v"}, EngineSettings{}), 0);
+}
+
+TEST(ByteSize, WholeNumbersWithPowersOf1024) {
+    const std::pair<const char*, std::optional<std::uint64_t>> cases[] = {
+        {"0", 0},
+        {"+1500", 1500},
+        {"1k", 1024},
+        {"2K", 2048},
+        {"3m", 3u << 20},
+        {"1G", 1u << 30},
+        {"1t", std::uint64_t{1} << 40},
+        {"16777215T", std::uint64_t{16777215} << 40},
+        {"16777216T", std::nullopt},  // beyond 64 bits
+        {"18446744073709551615", 18446744073709551615u},
+        {"18446744073709551616", std::nullopt},
+        {"", std::nullopt},
+        {"K", std::nullopt},
+        {"-1", std::nullopt},
+        {"1.5M", std::nullopt},
+        {"0x10", std::nullopt},
+        {" 10", std::nullopt},
+        {"10 K", std::nullopt},
+        {"10KB", std::nullopt},
+        {"++1", std::nullopt},
+    };
+    for (const auto& [text, expected] : cases) {
+        EXPECT_EQ(parse_byte_size(text), expected) << text;
+    }
 }
 
 }  // namespace

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
+#include <nlohmann/json.hpp>
+
 #include "cli/masked_target.hpp"
 #include "web/url.hpp"
 
@@ -108,6 +113,45 @@ TEST(JsonDocument, BytesThatAreNotUtf8BecomeReplacementCharacters) {
     EXPECT_NE(document.find("\"x-\\u001b[31m\": \"w\""), std::string::npos) << document;
     EXPECT_NE(document.find("\"ok\": \"\xC3\xA9\""), std::string::npos) << document;
     EXPECT_NE(document.find("\"body\": \"caf\xEF\xBF\xBD\""), std::string::npos) << document;
+}
+
+// A body several slices long, with characters of every length and broken
+// sequences at and around the slice boundaries: written piece by piece, never
+// whole, with the bytes of the writer escaping the whole text at once.
+TEST(JsonDocument, LargeBodiesGoOutInSlicesWithTheSameBytes) {
+    const std::string_view pieces[] = {"a", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xE2\x82", "\xff",
+                                       "\x80\x80\x80\x80\x80", "\"", "\\", "\n", std::string_view("\0", 1), "\x1b"};
+    std::string body;
+    std::minstd_rand pick(7);
+    while (body.size() < 3 * kTextSliceBytes + 1000) body += pieces[pick() % std::size(pieces)];
+    InspectionResult r;
+    r.body = body;
+    const std::vector<InspectionOutcome> outcomes{success("h", r), failure("g", "x")};
+
+    std::size_t largest_piece = 0;
+    std::string streamed;
+    EXPECT_TRUE(write_json_document(outcomes, [&](std::string_view piece) {
+        largest_piece = std::max(largest_piece, piece.size());
+        streamed += piece;
+    }));
+    // Escaping may make a slice up to six times longer (\u0000), but no
+    // piece holds the body whole.
+    EXPECT_LE(largest_piece, 6 * kTextSliceBytes);
+    EXPECT_LT(largest_piece, streamed.size() / 3);
+
+    nlohmann::json whole = nlohmann::json::array();
+    whole.push_back({{"requested_url", "h"}, {"response", {{"body", body}, {"client_ips", nlohmann::json::array()},
+                     {"final_url", ""}, {"headers", nlohmann::json::object()}, {"requested_url", ""},
+                     {"server_ips", nlohmann::json::array()}, {"status_code", 0}, {"status_text", ""}}}});
+    whole.push_back({{"error", "x"}, {"requested_url", "g"}});
+    EXPECT_EQ(streamed, whole.dump(2, ' ', false, nlohmann::json::error_handler_t::replace));
+    EXPECT_EQ(json_document(outcomes), streamed);
+
+    // The JSON Lines form and the array element: the same body, the same bytes.
+    std::string line;
+    EXPECT_TRUE(write_json_line(outcomes[0], [&](std::string_view piece) { line += piece; }));
+    whole[0]["index"] = 0;
+    EXPECT_EQ(line, whole[0].dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
 TEST(JsonDocument, OuterRequestedUrlMasksThePassword) {

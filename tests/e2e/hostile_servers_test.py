@@ -38,7 +38,8 @@ class HostileServer:
         return f"{scheme}://127.0.0.1:{self.port}{path}"
 
 
-class Hostile(unittest.TestCase):
+class HostileCase(unittest.TestCase):
+    """The fixture and the bounded runs both groups of tests use."""
     @classmethod
     def setUpClass(cls):
         cls.server = HostileServer()
@@ -68,6 +69,8 @@ class Hostile(unittest.TestCase):
         self.assertEqual(len(document), len(urls), done.stderr)
         return done, document
 
+
+class Hostile(HostileCase):
     def test_time_limits_hold(self):
         tls = self.server.url("/", scheme="https")
         cases = {
@@ -171,6 +174,60 @@ class Hostile(unittest.TestCase):
         self.assertEqual(done.returncode, 0, done.stderr)
         self.assertEqual(json_of(done.stdout)[0]["response"]["server_ips"], ["Resolution failed"])
 
+    def test_overlong_batch_line(self):
+        stdin = b"a" * (3 << 20) + b"\n" + self.server.url("/ok").encode() + b"\n"
+        done, _ = self.run_bounded("batch", "-f", "json", stdin=stdin, bound=30)
+        self.assertEqual(done.returncode, 0)
+        self.assertEqual(done.stderr, b"Warning: line 1 of the batch input is longer than 1 MiB and was skipped\n")
+        self.assertEqual(len(json_of(done.stdout)), 1)
+
+    def test_max_body_size(self):
+        ok = self.server.url("/ok")  # 5 bytes
+        cases = [
+            ("5", ok, None),
+            ("4", ok, "response body larger than the limit of 4 bytes (--max-body-size)"),
+            ("1k", self.server.url("/large?bytes=1024"), None),
+            ("1k", self.server.url("/large?bytes=1025"), "response body larger than the limit of 1024 bytes"),
+            ("1M", self.server.url("/large?bytes=5000000&unannounced=1"), "larger than the limit of 1048576 bytes"),
+            ("1M", self.server.url("/large?bytes=1048576&unannounced=1"), None),
+        ]
+        small = self.server.url("/large?bytes=3")  # within every limit: the others go on
+        for limit, url, cause in cases:
+            with self.subTest(limit=limit, url=url):
+                done, document = self.batch_json([url, small], "--max-body-size", limit, bound=30)
+                self.assertEqual(done.returncode, 1 if cause else 0, done.stderr)
+                if cause:
+                    self.assertIn("request or response body error for url (", document[0]["error"])
+                    self.assertIn(cause, document[0]["error"])
+                else:
+                    self.assertEqual(len(document[0]["response"]["body"]), int(url.split("=")[1].split("&")[0])
+                                     if "bytes=" in url else 5)
+                self.assertEqual(document[1]["response"]["body"], "xxx")
+        # The request run, text and JSON, says the same.
+        text, _ = self.run_bounded("--max-body-size", "4", ok, ok, bound=30)
+        self.assertEqual(text.returncode, 0)
+        self.assertEqual(text.stdout, b"")
+        self.assertEqual(text.stderr.count(b"Error: request or response body error for url (" + ok.encode() +
+                                           b"): response body larger than the limit of 4 bytes (--max-body-size)\n"), 2)
+        done, _ = self.run_bounded("cli", "-f", "json", "--fail-on-error", "--max-body-size", "4", ok, bound=30)
+        self.assertEqual(done.returncode, 1)
+        self.assertIn("larger than the limit of 4 bytes", json_of(done.stdout)[0]["error"])
+
+    def test_few_open_files(self):
+        import resource
+
+        def few_files():
+            resource.setrlimit(resource.RLIMIT_NOFILE, (64, 64))
+        urls = [self.server.url(f"/ok?n={i}") for i in range(40)]
+        done, document = self.batch_json(urls, "-c", "40", bound=60, limits=few_files)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertTrue(all(e.get("response", {}).get("body") == "fine\n" for e in document), document)
+        self.assertEqual(done.stderr, b"Warning: concurrency lowered from 40 to 5 to stay within the limit of 64 open files\n")
+
+
+class MemoryLimits(HostileCase):
+    """Runs under an address-space limit. Under AddressSanitizer they skip:
+    CI runs them against a build without it (scripts/test-memory)."""
     def memory_cap(self, megabytes):
         """Limits that make the program run out of address space beyond about
         `megabytes` of its own."""
@@ -185,38 +242,53 @@ class Hostile(unittest.TestCase):
         return {}, limit
 
     def test_a_body_too_large_for_memory_fails_alone(self):
-        extra_env, limits = self.memory_cap(256)
-        large = self.server.url("/large?bytes=600000000")
-        urls = [self.server.url("/ok"), large, self.server.url("/ok"), self.server.url("/ok")]
-        done, document = self.batch_json(urls, bound=60, extra_env=extra_env, limits=limits)
-        self.assertEqual(done.returncode, 1)
-        self.assertEqual([e.get("response", {}).get("body") for e in document if "response" in e], ["fine\n"] * 3)
-        failure = next(e for e in document if "error" in e)
-        self.assertEqual(failure["requested_url"], large.split("://")[1])
-        self.assertIn("response body too large for memory", failure["error"])
+        extra_env, limits = self.memory_cap(128)
+        ok, large = self.server.url("/ok"), self.server.url("/large?bytes=1000000000")
+        urls = [ok, large, ok, ok]
+        stdin = "".join(u + "\n" for u in urls).encode()
+        cause = b"request or response body error for url (" + large.encode() + \
+            b"): response body too large for memory\n"
+        for form, args in (("batch json", ["batch", "-f", "json"]), ("batch jsonl", ["batch", "-f", "jsonl"]),
+                           ("batch text", ["batch"]), ("json", ["-f", "json", *urls]), ("text", urls)):
+            with self.subTest(form=form):
+                done, _ = self.run_bounded(*args, "--fail-on-error", stdin=stdin if args[0] == "batch" else b"",
+                                           bound=60, extra_env=extra_env, limits=limits)
+                self.assertEqual(done.returncode, 1, done.stderr[-2000:])
+                if "json" in form:
+                    elements = json_of(done.stdout) if form.endswith(" json") or form == "json" else \
+                        [json.loads(line) for line in done.stdout.splitlines()]
+                    self.assertEqual([e["response"]["body"] for e in elements if "response" in e], ["fine\n"] * 3)
+                    failures = [e for e in elements if "error" in e]
+                    self.assertEqual([e["requested_url"] for e in failures], [large.split("://")[1]])
+                    self.assertEqual(failures[0]["error"].encode() + b"\n", cause)
+                else:
+                    # Three reports, one failure line naming what happened.
+                    self.assertEqual(done.stdout.count(b"Responded source code:\nfine\n"), 3)
+                    prefix = b"Request error: " if args[0] == "batch" else b"Error: "
+                    self.assertEqual(done.stderr, prefix + cause)
 
-    def test_overlong_and_endless_batch_input(self):
-        stdin = b"a" * (3 << 20) + b"\n" + self.server.url("/ok").encode() + b"\n"
-        done, _ = self.run_bounded("batch", "-f", "json", stdin=stdin, bound=30)
-        self.assertEqual(done.returncode, 0)
-        self.assertEqual(done.stderr, b"Warning: line 1 of the batch input is longer than 1 MiB and was skipped\n")
-        self.assertEqual(len(json_of(done.stdout)), 1)
+    def test_a_large_body_that_fits_once_is_written_whole(self):
+        # Two copies of it would not fit: the output takes it from the record.
+        size = 300_000_000
+        extra_env, limits = self.memory_cap(size >> 20)
+        large = self.server.url(f"/large?bytes={size}")
+        for form, args in (("json", ["-f", "json", large]), ("text", [large]),
+                           ("batch jsonl", ["batch", "-f", "jsonl"])):
+            with self.subTest(form=form):
+                done, _ = self.run_bounded(*args, "--fail-on-error", stdin=(large + "\n").encode(), bound=120,
+                                           extra_env=extra_env, limits=limits)
+                self.assertEqual(done.returncode, 0, done.stderr[-2000:])
+                self.assertEqual(done.stderr, b"")
+                start = done.stdout.index(b"x" * 64)
+                self.assertEqual(done.stdout.count(b"x", start, start + size), size)
+                self.assertNotEqual(done.stdout[start + size:start + size + 1], b"x")
+
+    def test_endless_batch_input(self):
         # `yes`: lines without end, under a memory cap.
         extra_env, limits = self.memory_cap(64)
         done, _ = self.run_bounded("batch", stdin=b"y\n" * 20_000_000, extra_env=extra_env, limits=limits, bound=60)
         self.assertEqual((done.returncode, done.stdout), (2, b""))
         self.assertEqual(done.stderr, b"The batch input does not fit in memory\n")
-
-    def test_few_open_files(self):
-        import resource
-
-        def few_files():
-            resource.setrlimit(resource.RLIMIT_NOFILE, (64, 64))
-        urls = [self.server.url(f"/ok?n={i}") for i in range(40)]
-        done, document = self.batch_json(urls, "-c", "40", bound=60, limits=few_files)
-        self.assertEqual(done.returncode, 0, done.stderr)
-        self.assertTrue(all(e.get("response", {}).get("body") == "fine\n" for e in document), document)
-        self.assertEqual(done.stderr, b"Warning: concurrency lowered from 40 to 5 to stay within the limit of 64 open files\n")
 
 
 if __name__ == "__main__":

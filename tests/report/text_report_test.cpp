@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
+#include "report/text_sink.hpp"
+
 namespace sondo {
 namespace {
 
@@ -138,6 +142,57 @@ TEST(FormatReport, VerbatimKeepsNetworkBytes) {
     const std::string report = format_report(r, NetworkText::verbatim);
     EXPECT_NE(report.find("\nx-\x1b[31mred\xff: v\n"), std::string::npos) << report;
     EXPECT_TRUE(report.ends_with("Responded source code:\n" + r.body)) << report;
+}
+
+// A body several slices long goes to the sink in pieces, escaped for a
+// terminal exactly as the whole text at once, with broken sequences and
+// characters of every length around the slice boundaries.
+TEST(WriteReport, LargeBodyInSlicesEscapedAsAWhole) {
+    const std::string_view pieces[] = {"a", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xE2\x82",
+                                       "\xff", "\x80\x80\x80\x80\x80", "\x1b[31m", "\r\n", "\xC2\x9b"};
+    InspectionResult r;
+    r.requested_url = r.final_url = "http://h/";
+    r.status_code = 200;
+    std::minstd_rand pick(11);
+    while (r.body.size() < 3 * kTextSliceBytes + 1000) r.body += pieces[pick() % std::size(pieces)];
+
+    for (const NetworkText mode : {NetworkText::escaped, NetworkText::verbatim}) {
+        std::string written;
+        std::size_t pieces_written = 0;
+        write_report(r, mode, [&](std::string_view piece) {
+            written += piece;
+            ++pieces_written;
+        });
+        std::string expected = "Your requested address is: http://h/\n\nResponded status code: 200\n\nResponded source code:\n";
+        append_network_text(expected, r.body, TextLayout::lines, mode);
+        EXPECT_EQ(written, expected);
+        EXPECT_EQ(format_report(r, mode), expected);
+        // Escaped: several slices; verbatim: the record's own bytes, lent.
+        EXPECT_GE(pieces_written, mode == NetworkText::escaped ? 4u : 2u);
+    }
+}
+
+TEST(ForEachSlice, CutsOnlyBetweenCharacters) {
+    const std::string_view cases[] = {
+        "", "abc", "\xC3\xA9\xC3\xA9\xC3\xA9", "\xF0\x9F\x98\x80\xF0\x9F\x98\x80", "\x80\x80\x80\x80\x80\x80\x80",
+        "a\xE2\x82\xAC" "b\xE2\x82", "\xF0\x9F\x98\x80\x80\x80\x80\x80z",
+    };
+    for (const std::string_view text : cases) {
+        for (std::size_t size = 1; size <= 6; ++size) {
+            std::string joined;
+            for_each_slice(text, size, [&](std::string_view slice) {
+                EXPECT_FALSE(slice.empty());
+                // A slice starts with a continuation byte only after four of them in a row.
+                const std::size_t at = joined.size();
+                if ((static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) {
+                    ASSERT_GE(at, 4u) << text << " / " << size;
+                    for (std::size_t k = at - 3; k < at; ++k) EXPECT_EQ(static_cast<unsigned char>(text[k]) & 0xC0, 0x80);
+                }
+                joined += slice;
+            });
+            EXPECT_EQ(joined, text) << size;
+        }
+    }
 }
 
 TEST(ReportBlockHeader, NumbersWithoutPadding) {
