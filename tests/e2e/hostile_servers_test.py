@@ -268,9 +268,10 @@ class MemoryLimits(HostileCase):
                     self.assertEqual(done.stderr, prefix + cause)
 
     def test_a_large_body_that_fits_once_is_written_whole(self):
-        # Two copies of it would not fit: the output takes it from the record.
-        size = 300_000_000
-        extra_env, limits = self.memory_cap(size >> 20)
+        # The program and one copy of it fit in 512 MiB, two copies do not:
+        # the output takes it from the record.
+        size = 200_000_000
+        extra_env, limits = self.memory_cap(0)
         large = self.server.url(f"/large?bytes={size}")
         for form, args in (("json", ["-f", "json", large]), ("text", [large]),
                            ("batch jsonl", ["batch", "-f", "jsonl"])):
