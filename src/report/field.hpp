@@ -27,9 +27,9 @@ struct NameMap {
 
 // A value as the writers see it. std::monostate: the record has none, so the
 // text leaves the line out and the JSON object writes the field's blank.
-// std::string_view:
-// a text of the record that may be most of the process's memory (the body),
-// lent rather than copied; the writers pass it through in slices.
+// std::string_view: a text of the record that may be most of the process's
+// memory (the body), lent rather than copied; the writers pass it through in
+// slices.
 using FieldValue = std::variant<std::monostate, std::string, std::int64_t, double, bool, std::vector<std::string>,
                                 NamedValues, NameMap, std::string_view>;
 
