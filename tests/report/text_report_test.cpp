@@ -182,9 +182,10 @@ TEST(ForEachSlice, CutsOnlyBetweenCharacters) {
             std::string joined;
             for_each_slice(text, size, [&](std::string_view slice) {
                 EXPECT_FALSE(slice.empty());
-                // A slice starts with a continuation byte only after four of them in a row.
+                // After the first, a slice starts with a continuation byte
+                // only after four of them in a row.
                 const std::size_t at = joined.size();
-                if ((static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) {
+                if (at > 0 && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) {
                     ASSERT_GE(at, 4u) << text << " / " << size;
                     for (std::size_t k = at - 3; k < at; ++k) EXPECT_EQ(static_cast<unsigned char>(text[k]) & 0xC0, 0x80);
                 }
