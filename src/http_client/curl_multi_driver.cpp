@@ -192,9 +192,12 @@ void CurlMultiDriver::on_deadline() {
     act(CURL_SOCKET_TIMEOUT, 0);
     // libcurl names its next deadline while acting, except when the one it
     // named has not quite passed by its own clock (it rounds down to whole
-    // milliseconds): then it is asked.
+    // milliseconds), and except when the last transfer ended inside this
+    // timeout action: acting on a timeout makes it forget what it last
+    // named, so it never says "none". Both times it is asked; a timer left
+    // armed for a finished transfer would hold the loop until it expires.
     long next_ms = -1;
-    if (!deadline_ && !shut_down_ && curl_multi_timeout(multi_, &next_ms) == CURLM_OK && next_ms >= 0) {
+    if (!deadline_ && !shut_down_ && curl_multi_timeout(multi_, &next_ms) == CURLM_OK) {
         schedule_timeout(next_ms);
     }
 }

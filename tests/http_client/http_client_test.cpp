@@ -314,6 +314,19 @@ TEST_F(PlainHttp, TimeLimitTexts) {
               "error sending request for url (" + base() + "/delay?seconds=4): operation timed out");
 }
 
+// A large body ends now and then inside libcurl's timeout action, which then
+// never says that no timer is needed: the loop must not wait out the limit.
+TEST_F(PlainHttp, LoopEndsWithTheLastTransferNotAtItsTimeLimit) {
+    auto client = client_with({120s, true});
+    for (int run = 0; run < 8; ++run) {
+        const auto started = std::chrono::steady_clock::now();
+        auto response = send(*client, base() + "/large?bytes=100000000");
+        ASSERT_TRUE(response) << response.error().message();
+        EXPECT_EQ(response->body.size(), 100000000u);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 60s) << "run " << run;
+    }
+}
+
 TEST_F(PlainHttp, ZeroTimeLimitFailsAtOnceWithoutSending) {
     const std::string log = test::make_temporary_directory() + "/requests.log";
     FixtureProcess logged("http_fixture.py", {"--log", log});
