@@ -3,11 +3,11 @@
 #include "cli/build_info.hpp"
 #include "cli/byte_size.hpp"
 #include "cli/help_epilogue.hpp"
+#include "cli/whole_number.hpp"
 #include "web/unicode_text.hpp"
 
 #include <CLI/CLI.hpp>
 
-#include <charconv>
 #include <limits>
 #include <ostream>
 #include <vector>
@@ -20,18 +20,6 @@ constexpr const char* kVerboseHelp =
     "Also show the way each request went, hop by hop: status, HTTP version, address, new or reused "
     "connection, sizes, timings, every header in order, TLS and certificate, warnings (JSON: a \"trace\" "
     "member); error lines name their URL";
-
-// A non-negative decimal integer with an optional leading "+" that fits in T.
-// CLI11's own conversion also takes hex and octal forms, which these options do not.
-template <typename T>
-std::optional<T> parse_whole_number(std::string_view text) {
-    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-    if (text.empty() || text.front() == '+' || text.front() == '-') return std::nullopt;
-    T value{};
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc{} || end != text.data() + text.size()) return std::nullopt;
-    return value;
-}
 
 template <typename T>
 CLI::Validator whole_number() {
