@@ -5,8 +5,9 @@ import re
 import subprocess
 import unittest
 
-from cli_runs_common import (SONDO, ServerTestCase, env, json_of, page, run, run_onto_full_disk,
+from cli_runs_common import (ServerTestCase, env, json_of, page, run, run_onto_full_disk,
                              run_on_terminal)
+from program import SHELL_COMMAND
 
 HEADER = re.compile(rb"========== Request (\d+) ==========\n\n")
 
@@ -222,7 +223,7 @@ class BatchRun(ServerTestCase):
         for fmt in ("jsonl", "text"):
             with self.subTest(format=fmt):
                 with open(errors, "wb") as err:
-                    done = subprocess.run(f'"{SONDO}" batch "{urls}" -c 4 -f {fmt} | head -1', shell=True,
+                    done = subprocess.run(f'{SHELL_COMMAND} batch "{urls}" -c 4 -f {fmt} | head -1', shell=True,
                                           stdout=subprocess.PIPE, stderr=err, env=env(), timeout=120)
                 self.assertEqual(done.returncode, 0)
                 self.assertEqual(len(done.stdout.splitlines()), 1)

@@ -12,7 +12,7 @@ import tempfile
 import tty
 import unittest
 
-SONDO = os.environ["SONDO_BIN"]
+from program import BINARY as SONDO, COMMAND as SONDO_COMMAND
 FIXTURE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures", "http_fixture.py")
 
 
@@ -86,14 +86,14 @@ def env():
 
 
 def run(*args, stdin=b"", extra_env=None):
-    return subprocess.run([SONDO, *args], input=stdin, capture_output=True, env={**env(), **(extra_env or {})},
+    return subprocess.run([*SONDO_COMMAND, *args], input=stdin, capture_output=True, env={**env(), **(extra_env or {})},
                           timeout=120)
 
 
 def run_onto_full_disk(*args, stdin=b""):
     """Runs with standard output on /dev/full, where every write fails."""
     with open("/dev/full", "wb") as full:
-        return subprocess.run([SONDO, *args], input=stdin, stdout=full, stderr=subprocess.PIPE, env=env(),
+        return subprocess.run([*SONDO_COMMAND, *args], input=stdin, stdout=full, stderr=subprocess.PIPE, env=env(),
                               timeout=120)
 
 
@@ -104,7 +104,7 @@ def run_on_terminal(*args, stdin=b"", terminal="stdout"):
     master, slave = pty.openpty()
     tty.setraw(slave)
     streams = {"stdout": subprocess.PIPE, "stderr": subprocess.PIPE, terminal: slave}
-    child = subprocess.Popen([SONDO, *args], stdin=subprocess.PIPE, stdout=streams["stdout"],
+    child = subprocess.Popen([*SONDO_COMMAND, *args], stdin=subprocess.PIPE, stdout=streams["stdout"],
                              stderr=streams["stderr"], env=env())
     os.close(slave)
     child.stdin.write(stdin)

@@ -4,7 +4,7 @@ import os
 import subprocess
 import unittest
 
-SONDO = os.environ["SONDO_BIN"]
+from program import COMMAND as SONDO_COMMAND, UNDER_WINE
 
 BANNER = (
     "sondo \u2014 HTTP inspector\r\n\r\nName: sondo\r\nVersion: 1.1.3\r\n"
@@ -18,7 +18,7 @@ BANNER = (
 def run(*args):
     env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
     env.update(SONDO_ECHO_URLS="", SONDO_DNS_SERVERS="127.0.0.1:9")
-    return subprocess.run([SONDO, *args], capture_output=True, env=env, timeout=60)
+    return subprocess.run([*SONDO_COMMAND, *args], capture_output=True, env=env, timeout=60)
 
 
 class Foundation(unittest.TestCase):
@@ -35,6 +35,9 @@ class Foundation(unittest.TestCase):
         for args in (["-V"], ["--Version"], ["--timeout", "-1", "x"], ["batch", "a", "b"], ["-t", "abc", "x"],
                      ["batch", "--concurrency", "x"], [b"\xff\xfe".decode("latin-1")]):
             with self.subTest(args=args):
+                if UNDER_WINE and args[0].startswith("\xff"):
+                    self.skipTest("Wine: the argument reaches the program already converted to UTF-16, "
+                                  "so bytes that are not UTF-8 arrive as valid characters")
                 done = run(*[a.encode("latin-1") if a.startswith("\xff") else a for a in args])
                 self.assertEqual(done.returncode, 2)
                 self.assertEqual(done.stdout, b"")

@@ -9,7 +9,7 @@ import tempfile
 import time
 import unittest
 
-from cli_runs_common import SONDO, env, json_of, run_on_terminal
+from cli_runs_common import SONDO, SONDO_COMMAND, env, json_of, run_on_terminal
 
 FIXTURE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures", "hostile_server.py")
 SECRET = "s3cretPW"
@@ -53,7 +53,7 @@ class HostileCase(unittest.TestCase):
     def run_bounded(self, *args, bound, stdin=b"", extra_env=None, limits=None):
         """Runs the binary and asserts it ended within `bound` seconds."""
         start = time.monotonic()
-        done = subprocess.run([SONDO, *args], input=stdin, capture_output=True,
+        done = subprocess.run([*SONDO_COMMAND, *args], input=stdin, capture_output=True,
                               env={**env(), **(extra_env or {})}, timeout=bound + 60, preexec_fn=limits)
         took = time.monotonic() - start
         self.assertLess(took, bound, f"{args} took {took:.1f} s")

@@ -15,9 +15,9 @@ import sys
 import time
 import unittest
 
+from program import COMMAND as SONDO_COMMAND
 from window_x11 import Desktop, Xvfb
 
-SONDO = os.environ["SONDO_BIN"]
 ARTIFACTS = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.getcwd(), "test-artifacts", "window")
 FIXTURE = os.path.join(os.path.dirname(__file__), "..", "fixtures", "http_fixture.py")
 
@@ -70,7 +70,7 @@ def json_without_varying_headers(text):
 class WindowWithoutDisplay(unittest.TestCase):
     def test_gui_error_and_status_1(self):
         for args in ([], ["--quiet"]):
-            result = subprocess.run([SONDO, *args], env=sondo_env(), capture_output=True, text=True, timeout=60)
+            result = subprocess.run([*SONDO_COMMAND, *args], env=sondo_env(), capture_output=True, text=True, timeout=60)
             self.assertEqual(result.returncode, 1, result.stderr)
             self.assertTrue(result.stderr.startswith("GUI error: "), result.stderr)
             self.assertTrue(result.stderr.endswith("\n"))
@@ -95,7 +95,7 @@ class WindowUnderXvfb(unittest.TestCase):
         # code is leak-checked by the screenless frame tests instead.
         asan = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS", ""), "detect_leaks=0"]))
         self.env = sondo_env(dict(self.xvfb.env(), ASAN_OPTIONS=asan))
-        self.sondo = subprocess.Popen([SONDO], env=self.env, stdout=subprocess.PIPE, stderr=self.stderr_file)
+        self.sondo = subprocess.Popen(SONDO_COMMAND, env=self.env, stdout=subprocess.PIPE, stderr=self.stderr_file)
         self.addCleanup(self.stop_sondo)
 
     def stop_server(self):
@@ -172,7 +172,7 @@ class WindowUnderXvfb(unittest.TestCase):
         self.assertIn("Responded status code: 200\n", text)
         self.assertTrue(text.endswith("Responded source code:\nlate"), text)
         # The window shows the console's report, character for character.
-        console = subprocess.run([SONDO, url], env=sondo_env(), capture_output=True, text=True, timeout=120)
+        console = subprocess.run([*SONDO_COMMAND, url], env=sondo_env(), capture_output=True, text=True, timeout=120)
         self.assertEqual(console.returncode, 0, console.stderr)
         self.assertEqual(without_varying_headers(text), without_varying_headers(console.stdout[:-1]))
 
@@ -180,7 +180,7 @@ class WindowUnderXvfb(unittest.TestCase):
         self.desktop.clear_clipboard()
         self.desktop.click(window, *COPY_JSON_BUTTON)
         copied = self.desktop.clipboard()
-        console = subprocess.run([SONDO, "--format", "json", url], env=sondo_env(), capture_output=True, text=True,
+        console = subprocess.run([*SONDO_COMMAND, "--format", "json", url], env=sondo_env(), capture_output=True, text=True,
                                  timeout=120)
         self.assertEqual(console.returncode, 0, console.stderr)
         self.assertIsNotNone(copied)
@@ -238,7 +238,7 @@ class WindowUnderXvfb(unittest.TestCase):
         self.shot("8-trace")
         self.assertEqual(re.findall(r"(?m)^  status +(\d+)$", text), ["302", "302", "200"])
         self.assertEqual(re.findall(r"(?m)^Hop \d+$", text), ["Hop 1", "Hop 2", "Hop 3"])
-        console = subprocess.run([SONDO, "--verbose", "-r", f"http://{chain}"], env=sondo_env(), capture_output=True,
+        console = subprocess.run([*SONDO_COMMAND, "--verbose", "-r", f"http://{chain}"], env=sondo_env(), capture_output=True,
                                  text=True, timeout=120)
         self.assertEqual(console.returncode, 0, console.stderr)
         self.assertEqual(without_varying_trace_lines(text), without_varying_trace_lines(console.stdout[:-1]))

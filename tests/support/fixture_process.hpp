@@ -27,8 +27,13 @@ public:
     std::uint16_t port() const { return port_; }
 
 private:
+#ifdef _WIN32
+    void* process_ = nullptr;     // HANDLE
+    void* stdin_pipe_ = nullptr;  // HANDLE
+#else
     pid_t pid_ = -1;
     int stdin_fd_ = -1;
+#endif
     std::uint16_t port_ = 0;
 };
 
