@@ -9,6 +9,7 @@
 
 #include <asio/co_spawn.hpp>
 #include <asio/io_context.hpp>
+#include <asio/steady_timer.hpp>
 
 #include "http_client/fatal_error.hpp"
 #include "http_client/http_client.hpp"
@@ -51,7 +52,13 @@ std::expected<void, std::string> inspect_on_loops(RequestSource source, OutcomeS
     // Every loop is made before anything runs, so a failure leaves nothing half started.
     std::vector<std::unique_ptr<asio::io_context>> loops;
     try {
-        for (std::size_t i = 0; i < count; ++i) loops.push_back(std::make_unique<asio::io_context>(1));
+        for (std::size_t i = 0; i < count; ++i) {
+            auto loop = std::make_unique<asio::io_context>(1);
+            // The first timer makes the loop's reactor and its descriptors:
+            // here, so that a process out of descriptors fails here too.
+            const asio::steady_timer reactor(*loop);
+            loops.push_back(std::move(loop));
+        }
     } catch (const std::system_error& e) {
         return std::unexpected(e.what());
     }

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <optional>
+#include <typeinfo>
 
 #include <asio/post.hpp>
 #include <asio/redirect_error.hpp>
@@ -98,11 +99,14 @@ void CurlMultiDriver::shutdown() {
 
 asio::awaitable<CurlMultiDriver*> CurlMultiDriver::of_current_executor() {
     auto executor = co_await asio::this_coro::executor;
+    using Plain = asio::io_context::executor_type;
+    using Strand = asio::strand<Plain>;
+    // Asio 1.22's target() casts without comparing types: compare them first.
     asio::io_context* context = nullptr;
-    if (auto* plain = executor.target<asio::io_context::executor_type>()) {
-        context = &plain->context();
-    } else if (auto* strand = executor.target<asio::strand<asio::io_context::executor_type>>()) {
-        context = &strand->get_inner_executor().context();
+    if (executor.target_type() == typeid(Plain)) {
+        context = &executor.target<Plain>()->context();
+    } else if (executor.target_type() == typeid(Strand)) {
+        context = &executor.target<Strand>()->get_inner_executor().context();
     }
     if (context == nullptr) co_return nullptr;
     co_return &asio::use_service<CurlMultiDriver>(*context);

@@ -7,6 +7,10 @@
 #include <limits>
 #include <utility>
 
+#if !defined(_WIN32)
+#include <sys/socket.h>
+#endif
+
 #include "http_client/curl_handles.hpp"
 #include "http_client/curl_multi_driver.hpp"
 #include "http_client/fatal_error.hpp"
@@ -43,7 +47,11 @@ struct ResponseSink {
     // Set when the hop is traced over TLS: what its handshake showed, for a
     // handshake that fails before any header line.
     std::shared_ptr<HandshakeNotes> handshake;
+    // Why the last socket could not be opened, as an errno value: libcurl
+    // keeps none and says only "Couldn't connect".
+    long socket_error = 0;
 
+    static curl_socket_t open_socket(void* self, curlsocktype, curl_sockaddr* address);
     static std::size_t on_header(char* data, std::size_t size, std::size_t count, void* self);
     static std::size_t on_body(char* data, std::size_t size, std::size_t count, void* self);
     void take_header_line(std::string_view line);
@@ -55,6 +63,17 @@ std::string_view trim_blanks(std::string_view text) {
     while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
     while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
     return text;
+}
+
+curl_socket_t ResponseSink::open_socket(void* self, curlsocktype, curl_sockaddr* address) {
+    const curl_socket_t opened = ::socket(address->family, address->socktype, address->protocol);
+    long& error = static_cast<ResponseSink*>(self)->socket_error;
+#if defined(_WIN32)
+    error = opened == CURL_SOCKET_BAD && WSAGetLastError() == WSAEMFILE ? EMFILE : 0;
+#else
+    error = opened == CURL_SOCKET_BAD ? errno : 0;
+#endif
+    return opened;
 }
 
 std::size_t ResponseSink::on_header(char* data, std::size_t size, std::size_t count, void* self) {
@@ -409,6 +428,8 @@ struct Exchange {
         curl_easy_setopt(handle, CURLOPT_NOPROXY, proxies.no_proxy.c_str());
         curl_easy_setopt(handle, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
         curl_easy_setopt(handle, CURLOPT_HTTPHEADER, easy->header_list());
+        curl_easy_setopt(handle, CURLOPT_OPENSOCKETFUNCTION, &ResponseSink::open_socket);
+        curl_easy_setopt(handle, CURLOPT_OPENSOCKETDATA, &sink);
         curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &ResponseSink::on_header);
         curl_easy_setopt(handle, CURLOPT_HEADERDATA, &sink);
         curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &ResponseSink::on_body);
@@ -439,6 +460,7 @@ struct Exchange {
         if (code != CURLE_OK) {
             long os_error = 0;
             curl_easy_getinfo(handle, CURLINFO_OS_ERRNO, &os_error);
+            if (sink.socket_error != 0) os_error = sink.socket_error;
             HttpError error =
                 classify_failure(code, sink, os_error, without_password(easy->error_text(), proxy), request.url);
             if (request.record_trace) {

@@ -225,6 +225,22 @@ class Hostile(HostileCase):
         self.assertEqual(done.stderr, b"Warning: concurrency lowered from 40 to 5 to stay within the limit of 64 open files\n")
 
 
+    def test_open_files_raised_to_the_hard_limit(self):
+        # A batch of 300 at once needs more than 1024 descriptors: the soft
+        # limit goes up to the hard one, and the bound comes down to fit it.
+        import resource
+        urls = [self.server.url(f"/ok?n={i}") for i in range(300)]
+        for soft in (64, 1024):
+            with self.subTest(soft=soft):
+                done, document = self.batch_json(
+                    urls, "-c", "1000", bound=120,
+                    limits=lambda: resource.setrlimit(resource.RLIMIT_NOFILE, (soft, 1024)))
+                self.assertEqual(done.returncode, 0, done.stderr[-2000:])
+                self.assertEqual([e.get("response", {}).get("body") for e in document], ["fine\n"] * len(urls))
+                self.assertEqual(done.stderr, b"Warning: concurrency lowered from 1000 to 165 to stay within the "
+                                              b"limit of 1024 open files\n")
+
+
 class MemoryLimits(HostileCase):
     """Runs under an address-space limit. Under AddressSanitizer they skip:
     CI runs them against a build without it (scripts/test-memory)."""

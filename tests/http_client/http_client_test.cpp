@@ -16,6 +16,7 @@
 #include <asio/io_context.hpp>
 #include <asio/steady_timer.hpp>
 #include <asio/this_coro.hpp>
+#include <asio/thread_pool.hpp>
 #include <asio/use_awaitable.hpp>
 #include <asio/use_future.hpp>
 
@@ -348,6 +349,18 @@ TEST_F(PlainHttp, RefusedConnectionIsASendingError) {
         << response.error().message();
 }
 
+TEST_F(PlainHttp, NoEventLoopFailsTheRequestNotTheProcess) {
+    // libcurl's sockets are watched by an io_context; a thread pool has none.
+    auto client = client_with({30s, true});
+    asio::thread_pool pool(1);
+    auto response = asio::co_spawn(pool, client->send(HttpRequest{HttpMethod::get, url_of(base() + "/echo"), {}}),
+                                   asio::use_future)
+                        .get();
+    ASSERT_FALSE(response);
+    EXPECT_EQ(response.error().message(),
+              "builder error for url (" + base() + "/echo): not running on an asio::io_context");
+}
+
 TEST_F(PlainHttp, OneClientReusesItsConnectionAcrossLoopsAndThreads) {
     auto shared = build_shared_client({});
     auto first = send(*shared, base() + "/echo");
@@ -378,6 +391,27 @@ TEST_F(PlainHttp, LoopDestroyedMidTransferLeavesTheClientUsable) {
     auto second = send(*shared, base() + "/echo");
     ASSERT_TRUE(first && second);
     EXPECT_EQ(connection_of(*first), connection_of(*second));
+}
+
+TEST_F(PlainHttp, EachTransferCleansUpItsHandleBeforeHandingThePoolOn) {
+    // The share asserts that only the user holding the pool touches it. A
+    // transfer's handle points at the pool: cleaned up after the pool was
+    // handed on, it would touch a pool another thread may hold by then. A
+    // transfer ends whole or dropped with its loop; the next thread takes over.
+    auto shared = build_shared_client({});
+    std::vector<bool> answered;
+    const auto on_a_thread_of_its_own = [&] {
+        std::thread([&] { answered.push_back(send(*shared, base() + "/echo").has_value()); }).join();
+    };
+    on_a_thread_of_its_own();
+    std::thread([&] {
+        asio::io_context context;
+        asio::co_spawn(context, shared->send(HttpRequest{HttpMethod::get, url_of(base() + "/delay?seconds=2"), {}}),
+                       asio::detached);
+        context.run_for(200ms);
+    }).join();
+    on_a_thread_of_its_own();
+    EXPECT_EQ(answered, (std::vector<bool>{true, true}));
 }
 
 TEST_F(PlainHttp, OneClientOnTwoThreadsAtOnce) {
