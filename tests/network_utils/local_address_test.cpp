@@ -1,6 +1,8 @@
 #include "network_utils/local_address.hpp"
 
+#ifdef __linux__
 #include <sched.h>
+#endif
 
 #include <cstdlib>
 #include <optional>
@@ -70,6 +72,7 @@ TEST(FindLocalAddress, RepeatedLookupsOnTwoThreadsAgree) {
     EXPECT_EQ(other->to_string(), "192.0.2.77");
 }
 
+#ifdef __linux__
 // The answer is kept between lookups until the kernel reports a change: a
 // route or address change made between two lookups must show in the second.
 // The thread moves into a network namespace of its own, so the changes touch
@@ -107,6 +110,7 @@ TEST(FindLocalAddress, ChangesBetweenTwoLookupsAreSeen) {
     EXPECT_EQ(seen, (std::vector<std::string>{"none", "none", "10.1.0.5", "10.1.0.5", "10.2.0.5", "10.3.0.4",
                                               "none"}));
 }
+#endif
 
 }  // namespace
 }  // namespace sondo

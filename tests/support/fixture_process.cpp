@@ -23,8 +23,10 @@ std::vector<std::string> read_lines(const std::string& path) {
 
 ScratchFile::ScratchFile(const std::string& stem) {
     static std::atomic<int> counter{0};
-    path_ = std::filesystem::path(temporary_base()) /
-            (stem + "-" + std::to_string(current_process_id()) + "-" + std::to_string(counter++));
+    // Joined with '/', which the fixture servers (Unix programs, also under
+    // Wine) read as a separator too.
+    path_ = temporary_base() + "/" + stem + "-" + std::to_string(current_process_id()) + "-" +
+            std::to_string(counter++);
     std::filesystem::remove(path_);
 }
 

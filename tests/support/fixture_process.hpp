@@ -28,8 +28,8 @@ public:
 
 private:
 #ifdef _WIN32
-    void* process_ = nullptr;     // HANDLE
-    void* stdin_pipe_ = nullptr;  // HANDLE
+    void* process_ = nullptr;            // HANDLE; none for a Unix program under Wine
+    std::uintptr_t control_socket_ = 0;  // SOCKET: the child's standard input and output
 #else
     pid_t pid_ = -1;
     int stdin_fd_ = -1;

@@ -1,16 +1,22 @@
 #include "fixture_process.hpp"
 
+#include <winsock2.h>
 #include <windows.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 
 #include "platform_calls.hpp"
 
 // Under Wine a Windows program can start the build machine's own programs
 // (Python, sh) by their Unix paths, and both sides reach /tmp by that name.
+// Such a program gets no Windows process (the handle is null: no waiting, no
+// exit status), and Wine can hand it a socket as standard input and output
+// but not a pipe. So a fixture's standard streams are one end of a loopback
+// connection: it writes its port there, and closing our end tells it to stop.
 
 namespace sondo::test {
 
@@ -38,20 +44,69 @@ std::string command_line(const std::vector<std::string>& words) {
     return line;
 }
 
-HANDLE start(const std::vector<std::string>& words, HANDLE input, HANDLE output) {
+bool start(const std::vector<std::string>& words, HANDLE input, HANDLE output, HANDLE& process) {
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = input != nullptr ? input : GetStdHandle(STD_INPUT_HANDLE);
-    startup.hStdOutput = output != nullptr ? output : GetStdHandle(STD_OUTPUT_HANDLE);
+    startup.hStdInput = input;
+    startup.hStdOutput = output;
     startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
-    PROCESS_INFORMATION process{};
+    PROCESS_INFORMATION started{};
     std::string line = command_line(words);
-    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
-        return nullptr;
+    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &started)) {
+        return false;
     }
-    CloseHandle(process.hThread);
-    return process.hProcess;
+    if (started.hThread != nullptr) CloseHandle(started.hThread);
+    process = started.hProcess;
+    return true;
+}
+
+// Two connected loopback sockets, without overlapped I/O so that a child can
+// use its end as a standard stream; only the child's end is inherited.
+struct Connection {
+    SOCKET ours = INVALID_SOCKET;
+    SOCKET theirs = INVALID_SOCKET;
+};
+
+Connection connect_loopback() {
+    WSADATA data;
+    if (WSAStartup(MAKEWORD(2, 2), &data) != 0) throw std::runtime_error("WSAStartup failed");
+    const auto plain_socket = [] { return WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, 0); };
+    SOCKET listener = plain_socket();
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int length = sizeof address;
+    Connection connection;
+    if (listener != INVALID_SOCKET && bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        listen(listener, 1) == 0 && getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+        connection.ours = plain_socket();
+        if (connect(connection.ours, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+            connection.theirs = accept(listener, nullptr, nullptr);
+        }
+    }
+    if (listener != INVALID_SOCKET) closesocket(listener);
+    if (connection.theirs == INVALID_SOCKET) {
+        if (connection.ours != INVALID_SOCKET) closesocket(connection.ours);
+        throw std::runtime_error("cannot connect two loopback sockets");
+    }
+    SetHandleInformation(reinterpret_cast<HANDLE>(connection.ours), HANDLE_FLAG_INHERIT, 0);
+    SetHandleInformation(reinterpret_cast<HANDLE>(connection.theirs), HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+    return connection;
+}
+
+// Starts words with the child's end of a new connection as its standard
+// input and output; the child's end is closed here once it has it.
+SOCKET start_connected(const std::vector<std::string>& words, HANDLE& process) {
+    const Connection connection = connect_loopback();
+    const auto child_end = reinterpret_cast<HANDLE>(connection.theirs);
+    const bool started = start(words, child_end, child_end, process);
+    closesocket(connection.theirs);
+    if (!started) {
+        closesocket(connection.ours);
+        return INVALID_SOCKET;
+    }
+    return connection.ours;
 }
 
 }  // namespace
@@ -60,57 +115,42 @@ FixtureProcess::FixtureProcess(const std::string& script, const std::vector<std:
     std::vector<std::string> words{SONDO_PYTHON, std::string(SONDO_FIXTURES_DIR) + "/" + script};
     words.insert(words.end(), arguments.begin(), arguments.end());
     words.emplace_back("--until-stdin-closes");
-
-    // Only the child's ends are inherited.
-    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    HANDLE child_in = nullptr, to_child = nullptr, from_child = nullptr, child_out = nullptr;
-    if (!CreatePipe(&child_in, &to_child, &inherit, 0)) throw std::runtime_error("pipe failed");
-    if (!CreatePipe(&from_child, &child_out, &inherit, 0)) {
-        CloseHandle(child_in);
-        CloseHandle(to_child);
-        throw std::runtime_error("pipe failed");
-    }
-    SetHandleInformation(to_child, HANDLE_FLAG_INHERIT, 0);
-    SetHandleInformation(from_child, HANDLE_FLAG_INHERIT, 0);
-    process_ = start(words, child_in, child_out);
-    CloseHandle(child_in);
-    CloseHandle(child_out);
-    stdin_pipe_ = to_child;
-    if (process_ == nullptr) {
-        CloseHandle(from_child);
-        CloseHandle(to_child);
-        throw std::runtime_error("cannot start " + script);
-    }
+    HANDLE process = nullptr;
+    const SOCKET control = start_connected(words, process);
+    if (control == INVALID_SOCKET) throw std::runtime_error("cannot start " + script);
+    process_ = process;
+    control_socket_ = control;
 
     // The first line is the port; give the interpreter ten seconds to start.
     std::string line;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (line.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
-        DWORD available = 0;
-        if (!PeekNamedPipe(from_child, nullptr, 0, nullptr, &available, nullptr)) break;
-        if (available == 0) {
-            Sleep(20);
-            continue;
-        }
+        fd_set readable;
+        FD_ZERO(&readable);
+        FD_SET(control, &readable);
+        timeval wait{0, 100000};
+        if (select(0, &readable, nullptr, nullptr, &wait) <= 0) continue;
         char chunk[64];
-        DWORD got = 0;
-        if (!ReadFile(from_child, chunk, sizeof chunk, &got, nullptr) || got == 0) break;
-        line.append(chunk, got);
+        const int got = recv(control, chunk, sizeof chunk, 0);
+        if (got <= 0) break;
+        line.append(chunk, static_cast<std::size_t>(got));
     }
-    CloseHandle(from_child);
     try {
         port_ = static_cast<std::uint16_t>(std::stoul(line));
     } catch (const std::exception&) {
-        CloseHandle(to_child);
-        TerminateProcess(process_, 1);
-        CloseHandle(process_);
+        closesocket(control);
+        if (process_ != nullptr) {
+            TerminateProcess(process_, 1);
+            CloseHandle(process_);
+        }
         throw std::runtime_error(script + " did not report a port");
     }
 }
 
 FixtureProcess::~FixtureProcess() {
     // The fixture stops once its standard input closes.
-    CloseHandle(stdin_pipe_);
+    closesocket(control_socket_);
+    if (process_ == nullptr) return;
     if (WaitForSingleObject(process_, 10000) != WAIT_OBJECT_0) TerminateProcess(process_, 1);
     CloseHandle(process_);
 }
@@ -130,14 +170,27 @@ void set_environment(const char* name, const char* value) {
     _putenv_s(name, value != nullptr ? value : "");
 }
 
+// Under Wine neither a process handle nor the end of a stream tells when a
+// Unix program is done, so the shell writes the status into a file, last.
 int run_command(const std::vector<std::string>& words) {
-    HANDLE process = start(words, nullptr, nullptr);
-    if (process == nullptr) return -1;
-    WaitForSingleObject(process, INFINITE);
-    DWORD status = 1;
-    GetExitCodeProcess(process, &status);
-    CloseHandle(process);
-    return static_cast<int>(status);
+    const auto status = std::filesystem::path(make_temporary_directory()) / "status";
+    std::vector<std::string> wrapped{"/bin/sh", "-c",
+                                     "status=$1; shift; \"$@\"; echo $? > \"$status.part\"; "
+                                     "mv \"$status.part\" \"$status\"",
+                                     "sh", status.string()};
+    wrapped.insert(wrapped.end(), words.begin(), words.end());
+    HANDLE process = nullptr;
+    if (!start(wrapped, GetStdHandle(STD_INPUT_HANDLE), GetStdHandle(STD_OUTPUT_HANDLE), process)) return -1;
+    if (process != nullptr) CloseHandle(process);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+    while (!std::filesystem::exists(status)) {
+        if (std::chrono::steady_clock::now() > deadline) return -1;
+        Sleep(50);
+    }
+    int code = -1;
+    std::ifstream(status) >> code;
+    std::filesystem::remove_all(status.parent_path());
+    return code;
 }
 
 }  // namespace sondo::test

@@ -1,9 +1,11 @@
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <string>
 #include <thread>
+
+#include <asio/io_context.hpp>
+#include <asio/ip/tcp.hpp>
 
 namespace sondo::test {
 
@@ -19,12 +21,12 @@ public:
     std::uint16_t port() const { return port_; }
 
 private:
-    void serve();
+    void accept();
 
     std::string body_;
-    int listener_ = -1;
+    asio::io_context io_;
+    asio::ip::tcp::acceptor listener_;
     std::uint16_t port_ = 0;
-    std::atomic<bool> stopping_{false};
     std::thread thread_;
 };
 
