@@ -88,7 +88,12 @@ std::expected<BatchInput, std::string> read_batch_input(const std::optional<std:
     if (!file || *file == "-") return read_batch_urls(stdin);
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> input(std::fopen(file->c_str(), "rb"),
                                                           &std::fclose);
-    if (!input) return std::unexpected("Failed to open file: " + system_error_text(errno));
+    if (!input) {
+        const int error_number = open_error_number(*file, errno);
+        // What Linux says when reading the directory it opened.
+        if (error_number == EISDIR) return std::unexpected("Failed to read file: " + system_error_text(EISDIR));
+        return std::unexpected("Failed to open file: " + system_error_text(error_number));
+    }
     return read_batch_urls(input.get());
 }
 

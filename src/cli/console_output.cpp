@@ -3,6 +3,10 @@
 #include <cerrno>
 #include <cstdio>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include "cli/system_error_text.hpp"
 
 namespace sondo {
@@ -12,8 +16,19 @@ namespace {
 // The first reason standard output lost something; 0 while it has lost nothing.
 int stdout_error = 0;
 
+// The reason of the failed write just made.
+int write_error() {
+#ifdef _WIN32
+    // The C runtime says EINVAL when the pipe's reader has gone (Windows says
+    // ERROR_NO_DATA, Wine ERROR_PIPE_NOT_CONNECTED).
+    const DWORD last = GetLastError();
+    if (last == ERROR_NO_DATA || last == ERROR_BROKEN_PIPE || last == ERROR_PIPE_NOT_CONNECTED) return EPIPE;
+#endif
+    return errno != 0 ? errno : EIO;
+}
+
 void note_stdout_error() {
-    if (stdout_error == 0) stdout_error = errno != 0 ? errno : EIO;
+    if (stdout_error == 0) stdout_error = write_error();
 }
 
 }  // namespace

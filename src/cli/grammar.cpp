@@ -133,6 +133,9 @@ struct Grammar {
     CLI::App* help_command = nullptr;
 
     Grammar() {
+        // One grammar everywhere: CLI11 would read "/x" as an option on
+        // Windows, and a URL or a path may start with "/".
+        app.allow_windows_style_options(false);
         declare_request_options(app, parsed, top_texts, "One or more URLs to request (if no subcommand is given)");
         cli_command = app.add_subcommand("cli", "Single or multiple URL requests (explicit subcommand - optional)");
         declare_request_options(*cli_command, cli, cli_texts, "One or more URLs to request");

@@ -16,7 +16,7 @@ std::string failure(const char* what, const std::string& path, int error_number)
 }  // namespace
 
 OutputFile::OutputFile(const std::string& path) : path_(path), file_(std::fopen(path.c_str(), "wb")) {
-    if (file_ == nullptr) create_error_ = errno;
+    if (file_ == nullptr) create_error_ = open_error_number(path, errno);
 }
 
 OutputFile::~OutputFile() { (void)close(); }

@@ -24,6 +24,9 @@ sondo::EngineSettings read_settings() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Each line on standard error as it happens, as on Linux: Windows' C
+    // runtime buffers it when it is a file or a pipe.
+    std::setvbuf(stderr, nullptr, _IONBF, 0);
     if (argc >= 2) sondo::attach_console();
     sondo::init_logger();
     sondo::raise_open_file_limit();

@@ -12,7 +12,7 @@ import tempfile
 import tty
 import unittest
 
-from program import BINARY as SONDO, COMMAND as SONDO_COMMAND
+from program import BINARY as SONDO, COMMAND as SONDO_COMMAND, UNDER_WINE
 FIXTURE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures", "http_fixture.py")
 
 
@@ -101,6 +101,9 @@ def run_on_terminal(*args, stdin=b"", terminal="stdout"):
     """Runs with standard output or standard error on a pseudo-terminal (raw
     mode: the bytes as written); returns the status, what the other stream
     got, and what the terminal got."""
+    if UNDER_WINE:
+        raise unittest.SkipTest("Wine: its console redraws what a program writes to a terminal (cursor and "
+                                "erase sequences around each character), so the bytes cannot be compared")
     master, slave = pty.openpty()
     tty.setraw(slave)
     streams = {"stdout": subprocess.PIPE, "stderr": subprocess.PIPE, terminal: slave}

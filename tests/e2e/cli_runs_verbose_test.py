@@ -9,6 +9,7 @@ import tempfile
 import unittest
 
 from cli_runs_common import FIXTURE, ServerTestCase, closed_port, json_of, run
+from program import UNDER_WINE
 
 CA_SCRIPT = os.path.join(os.path.dirname(FIXTURE), "make_test_ca.sh")
 
@@ -101,6 +102,7 @@ class Verbose(ServerTestCase):
         self.assertEqual(trace[2]["headers"][-1], ["content-length", "4"])
         self.assertEqual(sorted(document[0]), ["requested_url", "response", "trace"])
 
+    @unittest.skipIf(UNDER_WINE, "Wine: libcurl turns ALPN off under Wine, so TLS gets no HTTP/2")
     def test_tls_with_h2_chain_and_certificate(self):
         base = f"https://localhost:{self.tls.port}"
         done = self.run_tls("--verbose", "-r", base + "/redirect/2")
@@ -125,6 +127,8 @@ class Verbose(ServerTestCase):
         self.assertRegex(trace[0]["cert_not_after"], r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ$")
         self.assertGreater(trace[0]["tls_handshake_ms"], 0)
 
+    @unittest.skipIf(UNDER_WINE, "Windows: a handshake that Schannel refuses leaves no certificate to show, "
+                     "and its reasons are Schannel's own texts")
     def test_failed_handshake_keeps_what_the_server_showed(self):
         cases = (
             # name, server, trusted roots, names the certificate holds, why it was refused

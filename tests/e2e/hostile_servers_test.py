@@ -10,6 +10,7 @@ import time
 import unittest
 
 from cli_runs_common import SONDO, SONDO_COMMAND, env, json_of, run_on_terminal
+from program import UNDER_WINE
 
 FIXTURE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures", "hostile_server.py")
 SECRET = "s3cretPW"
@@ -132,10 +133,12 @@ class Hostile(HostileCase):
 
     def test_malformed_proxy_never_shows_its_password(self):
         url = self.server.url("/ok")
+        # Windows' environment names ignore case: there http_proxy is HTTP_PROXY.
+        lower = "HTTP_PROXY" if UNDER_WINE else "http_proxy"
         for variable, value, problem in (
             ("HTTP_PROXY", f"http://user:{SECRET}@127.0.0.1:99999", "invalid port number"),
             ("ALL_PROXY", f"http://user:{SECRET}@[::1:3128", "invalid IPv6 address"),
-            ("http_proxy", f"gopher://user:{SECRET}@127.0.0.1:70", 'unsupported proxy scheme "gopher"'),
+            (lower, f"gopher://user:{SECRET}@127.0.0.1:70", 'unsupported proxy scheme "gopher"'),
         ):
             for extra in (["-f", "json"], ["-f", "text"]):
                 with self.subTest(variable=variable, format=extra[1]):
@@ -213,6 +216,7 @@ class Hostile(HostileCase):
         self.assertEqual(done.returncode, 1)
         self.assertIn("larger than the limit of 4 bytes", json_of(done.stdout)[0]["error"])
 
+    @unittest.skipIf(UNDER_WINE, "Windows has no limit of open files per process to raise or keep within")
     def test_few_open_files(self):
         import resource
 
@@ -225,6 +229,7 @@ class Hostile(HostileCase):
         self.assertEqual(done.stderr, b"Warning: concurrency lowered from 40 to 5 to stay within the limit of 64 open files\n")
 
 
+    @unittest.skipIf(UNDER_WINE, "Windows has no limit of open files per process to raise or keep within")
     def test_open_files_raised_to_the_hard_limit(self):
         # A batch of 300 at once needs more than 1024 descriptors: the soft
         # limit goes up to the hard one, and the bound comes down to fit it.
@@ -241,6 +246,8 @@ class Hostile(HostileCase):
                                               b"limit of 1024 open files\n")
 
 
+@unittest.skipIf(UNDER_WINE, "Wine: it cannot start under an address-space limit (its loader reserves "
+                 "the address space first)")
 class MemoryLimits(HostileCase):
     """Runs under an address-space limit. Under AddressSanitizer they skip:
     CI runs them against a build without it (scripts/test-memory)."""

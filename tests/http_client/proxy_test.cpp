@@ -101,7 +101,8 @@ protected:
                                                         certificates.server_key});
         proxy_url_ = "http://127.0.0.1:" + std::to_string(proxy_->port());
         plain_url_ = "http://127.0.0.1:" + std::to_string(plain_->port()) + "/echo";
-        tls_url_ = "https://127.0.0.1:" + std::to_string(tls_->port()) + "/echo";
+        // By name: Schannel matches a certificate's names only, never its addresses.
+        tls_url_ = "https://localhost:" + std::to_string(tls_->port()) + "/echo";
     }
 
     // A request on a client whose proxies the variables give.
@@ -128,6 +129,7 @@ TEST_F(ThroughProxy, PlainRequestGoesThroughHttpProxy) {
 }
 
 TEST_F(ThroughProxy, TlsRequestTunnelsThroughHttpsProxyAndStillSpeaksHttp2) {
+    if (test::under_wine()) GTEST_SKIP() << "Wine: libcurl turns ALPN off under Wine, so TLS gets no HTTP/2";
     auto response = get(tls_url_, {{"https_proxy", proxy_url_}});
     ASSERT_TRUE(response) << response.error().message();
     EXPECT_NE(response->body.find("\"protocol\": \"h2\""), std::string::npos) << response->body;

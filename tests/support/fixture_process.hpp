@@ -37,6 +37,10 @@ private:
     std::uint16_t port_ = 0;
 };
 
+// True when a Windows build runs under Wine, whose differences some tests
+// have to allow for (libcurl turns ALPN, and so HTTP/2 over TLS, off there).
+bool under_wine();
+
 // A fresh directory under the system's temporary directory.
 std::string make_temporary_directory();
 

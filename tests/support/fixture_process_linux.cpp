@@ -92,6 +92,8 @@ std::string make_temporary_directory() {
     return pattern;
 }
 
+bool under_wine() { return false; }
+
 int current_process_id() { return static_cast<int>(getpid()); }
 
 void set_environment(const char* name, const char* value) {

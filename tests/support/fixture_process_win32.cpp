@@ -164,6 +164,11 @@ std::string make_temporary_directory() {
     }
 }
 
+bool under_wine() {
+    const HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+    return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
 int current_process_id() { return static_cast<int>(GetCurrentProcessId()); }
 
 void set_environment(const char* name, const char* value) {
@@ -173,11 +178,12 @@ void set_environment(const char* name, const char* value) {
 // Under Wine neither a process handle nor the end of a stream tells when a
 // Unix program is done, so the shell writes the status into a file, last.
 int run_command(const std::vector<std::string>& words) {
-    const auto status = std::filesystem::path(make_temporary_directory()) / "status";
+    const std::string folder = make_temporary_directory();
+    const std::string status = folder + "/status";  // '/': the shell reads it too
     std::vector<std::string> wrapped{"/bin/sh", "-c",
                                      "status=$1; shift; \"$@\"; echo $? > \"$status.part\"; "
                                      "mv \"$status.part\" \"$status\"",
-                                     "sh", status.string()};
+                                     "sh", status};
     wrapped.insert(wrapped.end(), words.begin(), words.end());
     HANDLE process = nullptr;
     if (!start(wrapped, GetStdHandle(STD_INPUT_HANDLE), GetStdHandle(STD_OUTPUT_HANDLE), process)) return -1;
@@ -189,7 +195,7 @@ int run_command(const std::vector<std::string>& words) {
     }
     int code = -1;
     std::ifstream(status) >> code;
-    std::filesystem::remove_all(status.parent_path());
+    std::filesystem::remove_all(folder);
     return code;
 }
 
