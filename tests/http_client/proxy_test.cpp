@@ -135,7 +135,7 @@ TEST_F(ThroughProxy, TlsRequestTunnelsThroughHttpsProxyAndStillSpeaksHttp2) {
     EXPECT_NE(response->body.find("\"protocol\": \"h2\""), std::string::npos) << response->body;
     EXPECT_FALSE(response->header("x-proxied-by"));
     EXPECT_EQ(test::read_lines(log_),
-              std::vector<std::string>{"CONNECT 127.0.0.1:" + std::to_string(tls_->port()) + " HTTP/1.1"});
+              std::vector<std::string>{"CONNECT localhost:" + std::to_string(tls_->port()) + " HTTP/1.1"});
 }
 
 TEST_F(ThroughProxy, AllProxyServesBothSchemes) {
