@@ -480,7 +480,7 @@ protected:
 std::unique_ptr<FixtureProcess> Tls::server_;
 
 TEST_F(Tls, Http2IsNegotiatedByAlpn) {
-    if (test::under_wine()) GTEST_SKIP() << "Wine: libcurl turns ALPN off under Wine, so TLS gets no HTTP/2";
+    if (test::under_wine()) GTEST_SKIP() << test::no_http2_over_tls_under_wine;
     auto client = client_with({30s, true}, trusting(test::test_certificates().ca));
     auto response = send(*client, base() + "/echo", HttpMethod::post, "over h2");
     ASSERT_TRUE(response) << response.error().message();
@@ -498,7 +498,7 @@ TEST_F(Tls, Http2IsNegotiatedByAlpn) {
 }
 
 TEST_F(Tls, TraceHoldsTheSessionAndCertificate) {
-    if (test::under_wine()) GTEST_SKIP() << "Wine: libcurl turns ALPN off under Wine, so TLS gets no HTTP/2";
+    if (test::under_wine()) GTEST_SKIP() << test::no_http2_over_tls_under_wine;
     auto client = client_with({30s, true}, trusting(test::test_certificates().ca));
     auto response = send_traced(*client, base() + "/redirect/1");
     ASSERT_TRUE(response) << response.error().message();
@@ -525,7 +525,7 @@ TEST_F(Tls, TraceHoldsTheSessionAndCertificate) {
 }
 
 TEST_F(Tls, LargeBodyAndSlowBodyOverHttp2) {
-    if (test::under_wine()) GTEST_SKIP() << "Wine: libcurl turns ALPN off under Wine, so TLS gets no HTTP/2";
+    if (test::under_wine()) GTEST_SKIP() << test::no_http2_over_tls_under_wine;
     auto client = client_with({30s, true}, trusting(test::test_certificates().ca));
     auto large = send(*client, base() + "/large?bytes=3000000");
     ASSERT_TRUE(large) << large.error().message();

@@ -129,7 +129,7 @@ TEST_F(ThroughProxy, PlainRequestGoesThroughHttpProxy) {
 }
 
 TEST_F(ThroughProxy, TlsRequestTunnelsThroughHttpsProxyAndStillSpeaksHttp2) {
-    if (test::under_wine()) GTEST_SKIP() << "Wine: libcurl turns ALPN off under Wine, so TLS gets no HTTP/2";
+    if (test::under_wine()) GTEST_SKIP() << test::no_http2_over_tls_under_wine;
     auto response = get(tls_url_, {{"https_proxy", proxy_url_}});
     ASSERT_TRUE(response) << response.error().message();
     EXPECT_NE(response->body.find("\"protocol\": \"h2\""), std::string::npos) << response->body;

@@ -14,8 +14,8 @@ namespace sondo::test {
 
 // A fixture server run with the project's Python: started on a free port
 // (which it prints first), stopped when this object goes. It also stops by
-// itself when this process dies, as it holds the read end of a pipe whose
-// write end only this object keeps.
+// itself when this process dies, as it holds the read end of a pipe (under
+// Wine, a loopback socket) whose write end only this object keeps.
 class FixtureProcess {
 public:
     // script: a file name under tests/fixtures; arguments follow it.
@@ -38,8 +38,12 @@ private:
 };
 
 // True when a Windows build runs under Wine, whose differences some tests
-// have to allow for (libcurl turns ALPN, and so HTTP/2 over TLS, off there).
+// have to allow for.
 bool under_wine();
+
+// Why a test of HTTP/2 over TLS skips under Wine.
+inline constexpr const char* no_http2_over_tls_under_wine =
+    "Wine: libcurl turns ALPN off under Wine, so TLS gets no HTTP/2";
 
 // A fresh directory under the system's temporary directory.
 std::string make_temporary_directory();
