@@ -33,7 +33,7 @@ CLI::Validator whole_number() {
 }
 
 constexpr const char* kMaxBodySizeHelp =
-    "Fail a request whose response body is longer than SIZE bytes (K, M, G: powers of 1024); no limit by "
+    "Fail a request whose response body is longer than SIZE bytes (K, M, G, T: powers of 1024); no limit by "
     "default";
 
 CLI::Validator byte_size() {

@@ -76,10 +76,10 @@ constexpr std::array<Field<HopTrace>, 28> kHopFields{{
      [](const HopTrace& h) { return from_tls(h, [](const TlsSession& t) { return unless_empty(t.version); }); }},
     {"tls cipher", "tls_cipher",
      [](const HopTrace& h) { return from_tls(h, [](const TlsSession& t) { return unless_empty(t.cipher); }); }},
-    {"alpn", "alpn", [](const HopTrace& h) { return from_tls(h, [](const TlsSession& t) { return escaped(t.alpn); }); }},
+    {"alpn", "alpn", [](const HopTrace& h) { return from_tls(h, [](const TlsSession& t) { return unless_empty(t.alpn); }); }},
     {"cert subject", "cert_subject",
      [](const HopTrace& h) {
-         return from_certificate(h, [](const ServerCertificate& c) { return escaped(c.subject); });
+         return from_certificate(h, [](const ServerCertificate& c) { return unless_empty(c.subject); });
      }},
     {"cert alt name", "cert_alt_names",
      [](const HopTrace& h) {
@@ -92,7 +92,7 @@ constexpr std::array<Field<HopTrace>, 28> kHopFields{{
      JsonBlank::list},
     {"cert issuer", "cert_issuer",
      [](const HopTrace& h) {
-         return from_certificate(h, [](const ServerCertificate& c) { return escaped(c.issuer); });
+         return from_certificate(h, [](const ServerCertificate& c) { return unless_empty(c.issuer); });
      }},
     {"cert not before", "cert_not_before",
      [](const HopTrace& h) {

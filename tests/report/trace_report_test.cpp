@@ -73,6 +73,26 @@ TEST(TraceText, OneBlockPerHopWithAlignedLabels) {
     EXPECT_EQ(format_trace(InspectionTrace{}), "");
 }
 
+TEST(TraceText, EmptyTlsValuesLeaveTheirLinesOut) {
+    // No ALPN chosen, a certificate whose subject is empty (its names are in
+    // the alternative names): no line is a label followed by blanks.
+    HopTrace hop;
+    hop.method = "GET";
+    hop.url = "https://a.example/";
+    hop.tls = TlsSession{"TLSv1.2", "ECDHE-RSA-AES128-GCM-SHA256", "",
+                         ServerCertificate{"", {"DNS:a.example"}, "CN=Test CA", sys_days{2026y / 12 / 1},
+                                           sys_days{2026y / 12 / 26}}};
+    const InspectionTrace trace{{hop}};
+    const std::string text = format_trace(trace);
+    EXPECT_EQ(text.find("alpn"), std::string::npos) << text;
+    EXPECT_EQ(text.find("cert subject"), std::string::npos) << text;
+    EXPECT_EQ(text.find(" \n"), std::string::npos) << text;
+    EXPECT_NE(text.find("  cert issuer          CN=Test CA\n"), std::string::npos) << text;
+    const nlohmann::json hops = trace_json(trace);
+    EXPECT_EQ(hops[0]["alpn"], "");
+    EXPECT_EQ(hops[0]["cert_subject"], "");
+}
+
 TEST(TraceJson, HopObjectsWithEveryValueKind) {
     const nlohmann::json hops = trace_json(two_hops());
     ASSERT_EQ(hops.size(), 2u);
