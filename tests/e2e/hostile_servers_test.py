@@ -14,6 +14,7 @@ from program import UNDER_WINE
 
 FIXTURE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures", "hostile_server.py")
 SECRET = "s3cretPW"
+NO_OPEN_FILE_LIMIT = "Windows has no limit of open files per process to raise or keep within"
 
 
 def sanitized_binary():
@@ -216,7 +217,7 @@ class Hostile(HostileCase):
         self.assertEqual(done.returncode, 1)
         self.assertIn("larger than the limit of 4 bytes", json_of(done.stdout)[0]["error"])
 
-    @unittest.skipIf(UNDER_WINE, "Windows has no limit of open files per process to raise or keep within")
+    @unittest.skipIf(UNDER_WINE, NO_OPEN_FILE_LIMIT)
     def test_few_open_files(self):
         import resource
 
@@ -229,7 +230,7 @@ class Hostile(HostileCase):
         self.assertEqual(done.stderr, b"Warning: concurrency lowered from 40 to 5 to stay within the limit of 64 open files\n")
 
 
-    @unittest.skipIf(UNDER_WINE, "Windows has no limit of open files per process to raise or keep within")
+    @unittest.skipIf(UNDER_WINE, NO_OPEN_FILE_LIMIT)
     def test_open_files_raised_to_the_hard_limit(self):
         # A batch of 300 at once needs more than 1024 descriptors: the soft
         # limit goes up to the hard one, and the bound comes down to fit it.
