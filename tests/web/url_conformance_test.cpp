@@ -1,4 +1,4 @@
-// The web-platform-tests URL data, read from the shared conformance folder:
+// The web-platform-tests URL data, read from tests/data/url:
 // every urltestdata.json case a parser of http and https URLs must meet,
 // every toascii.json case, and IdnaTestV2.json through the host parser.
 
