@@ -24,23 +24,14 @@ foreach(size IN LISTS SONDO_ICON_SIZES)
   install(FILES ${icon} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
 endforeach()
 
-# Debian's changelog and copyright. The copyright file also carries the
-# notices of what is compiled into the executable from Debian's packages.
+# Debian's changelog and copyright (machine-readable; it carries the notices
+# of the libraries compiled into the executable: tools/third_party_notices.py).
 set(VERSION ${PROJECT_VERSION})
 set(HOMEPAGE ${PROJECT_HOMEPAGE_URL})
 set(MAINTAINER ${SONDO_MAINTAINER})
 string(TIMESTAMP DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
 configure_file(${SONDO_PACKAGING_DIR}/changelog.in ${SONDO_PACKAGING_OUT}/changelog @ONLY)
 configure_file(${SONDO_PACKAGING_DIR}/copyright ${SONDO_PACKAGING_OUT}/copyright @ONLY)
-foreach(package libimgui-dev fonts-dejavu-core libcli11-dev libasio-dev nlohmann-json3-dev)
-  set(notice /usr/share/doc/${package}/copyright)
-  if(EXISTS ${notice})
-    file(READ ${notice} text)
-    file(APPEND ${SONDO_PACKAGING_OUT}/copyright
-         "\n----------------------------------------------------------------------\n"
-         "Compiled into the executable, from Debian's ${package}:\n\n${text}")
-  endif()
-endforeach()
 add_custom_command(
   OUTPUT ${SONDO_PACKAGING_OUT}/changelog.gz
   COMMAND ${GZIP} -9nf -k changelog

@@ -82,10 +82,21 @@ class Package(Installed):
         done = run("desktop-file-validate", self.path("usr/share/applications/sondo.desktop"))
         self.assertEqual((done.returncode, done.stdout, done.stderr), (0, b"", b""))
 
-    def test_lintian_finds_no_errors(self):
+    def test_lintian_finds_no_errors_and_nothing_about_the_copyright(self):
         done = run("lintian", "--tag-display-limit", "0", self.deb)
-        errors = [line for line in done.stdout.decode().splitlines() if line.startswith("E:")]
-        self.assertEqual(errors, [])
+        lines = done.stdout.decode().splitlines()
+        self.assertEqual([line for line in lines if line.startswith("E:")], [])
+        self.assertEqual([line for line in lines if "copyright" in line], [])
+
+    def test_copyright_is_machine_readable_and_names_the_licence(self):
+        with open(self.path("usr/share/doc/sondo/copyright"), encoding="utf-8") as file:
+            text = file.read()
+        self.assertTrue(text.startswith("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"))
+        self.assertIn("\nFiles: *\nCopyright: 2026 The sondo developers\nLicense: MIT\n", text)
+        # Every library compiled in is named with its licence.
+        for name in ("libcurl", "c-ares", "Dear ImGui", "CLI11", "nlohmann/json", "Asio", "DejaVu fonts"):
+            self.assertIn(f"\n {name} ", text)
+        self.assertNotRegex(text, r"@[A-Z]+@")
 
 
 class Completions(Installed):
