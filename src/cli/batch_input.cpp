@@ -6,6 +6,7 @@
 #include <new>
 
 #include "cli/system_error_text.hpp"
+#include "report/visible_text.hpp"
 #include "web/unicode_text.hpp"
 
 namespace sondo {
@@ -83,6 +84,18 @@ std::expected<BatchInput, std::string> read_batch_urls(std::FILE* input) {
     return read;
 }
 
+namespace {
+
+// A message about a named input ends with the name, on one line: a path may
+// hold any byte but NUL.
+std::string naming(std::string message, const std::string& file) {
+    message += ": ";
+    append_visible(message, file, TextLayout::one_line);
+    return message;
+}
+
+}  // namespace
+
 std::expected<BatchInput, std::string> read_batch_input(const std::optional<std::string>& file) {
     // "-" is standard input, as for every Unix tool; a file of that name is "./-".
     if (!file || *file == "-") return read_batch_urls(stdin);
@@ -91,10 +104,12 @@ std::expected<BatchInput, std::string> read_batch_input(const std::optional<std:
     if (!input) {
         const int error_number = open_error_number(*file, errno);
         // What Linux says when reading the directory it opened.
-        if (error_number == EISDIR) return std::unexpected("Failed to read file: " + system_error_text(EISDIR));
-        return std::unexpected("Failed to open file: " + system_error_text(error_number));
+        if (error_number == EISDIR) return std::unexpected(naming("Failed to read file: " + system_error_text(EISDIR), *file));
+        return std::unexpected(naming("Failed to open file: " + system_error_text(error_number), *file));
     }
-    return read_batch_urls(input.get());
+    auto read = read_batch_urls(input.get());
+    if (!read) return std::unexpected(naming(std::move(read.error()), *file));
+    return read;
 }
 
 }  // namespace sondo

@@ -48,8 +48,8 @@ struct BatchInput {
 std::expected<BatchInput, std::string> read_batch_urls(std::FILE* input);
 
 // Reads the URLs of `file`, or of standard input when absent or "-". The error is the
-// whole message: "Failed to open file: No such file or directory (os error 2)",
-// "Failed to read file: Is a directory (os error 21)".
+// whole message, naming the file: "Failed to open file: No such file or directory
+// (os error 2): urls.txt", "Failed to read file: Is a directory (os error 21): /".
 std::expected<BatchInput, std::string> read_batch_input(const std::optional<std::string>& file);
 
 }  // namespace sondo

@@ -9,7 +9,9 @@
 #include <CLI/CLI.hpp>
 
 #include <limits>
+#include <memory>
 #include <ostream>
+#include <sstream>
 #include <vector>
 
 namespace sondo {
@@ -44,6 +46,27 @@ CLI::Validator byte_size() {
         },
         "", "byte size");
 }
+
+// CLI11's formatter with long descriptions wrapped under their column, so that
+// no help line runs past kHelpWidth columns.
+class WrappingFormatter : public CLI::Formatter {
+public:
+    static constexpr std::size_t kHelpWidth = 100;
+
+    std::string make_option_desc(const CLI::Option* option) const override {
+        const std::size_t width = kHelpWidth - get_column_width();
+        std::string wrapped, line;
+        std::istringstream words(option->get_description());
+        for (std::string word; words >> word;) {
+            if (!line.empty() && line.size() + 1 + word.size() > width) {
+                wrapped += line + '\n';
+                line.clear();
+            }
+            line += (line.empty() ? "" : " ") + word;
+        }
+        return wrapped + line;
+    }
+};
 
 // The raw texts of options whose absence matters, read back after parsing.
 struct OptionalTexts {
@@ -136,6 +159,8 @@ struct Grammar {
         // One grammar everywhere: CLI11 would read "/x" as an option on
         // Windows, and a URL or a path may start with "/".
         app.allow_windows_style_options(false);
+        // Subcommands take their parent's formatter when they are added.
+        app.formatter(std::make_shared<WrappingFormatter>());
         declare_request_options(app, parsed, top_texts, "One or more URLs to request (if no subcommand is given)");
         cli_command = app.add_subcommand("cli", "Single or multiple URL requests (explicit subcommand - optional)");
         declare_request_options(*cli_command, cli, cli_texts, "One or more URLs to request");

@@ -72,13 +72,13 @@ TEST(ReadBatchUrls, ReadsAFileAcrossItsBuffer) {
 TEST(ReadBatchInput, MissingFileGivesTheSystemReason) {
     const auto urls = read_batch_input(std::string("/nonexistent/urls.txt"));
     ASSERT_FALSE(urls);
-    EXPECT_EQ(urls.error(), "Failed to open file: No such file or directory (os error 2)");
+    EXPECT_EQ(urls.error(), "Failed to open file: No such file or directory (os error 2): /nonexistent/urls.txt");
 }
 
 TEST(ReadBatchInput, DirectoryIsAReadError) {
     const auto urls = read_batch_input(std::string("/"));
     ASSERT_FALSE(urls);
-    EXPECT_EQ(urls.error(), "Failed to read file: Is a directory (os error 21)");
+    EXPECT_EQ(urls.error(), "Failed to read file: Is a directory (os error 21): /");
 }
 
 TEST(BatchInputLimits, LinesOverOneMebibyteAreSkippedWithTheirNumbers) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 
 namespace sondo {
@@ -105,6 +106,12 @@ TEST(Grammar, EveryHelpScreenDescribesEachOptionAndEndsWithItsEpilogue) {
                                lines[i + 1].size() > column && lines[i + 1][column] != ' ';
             EXPECT_TRUE(here || below) << "no description: " << line;
         }
+        for (const std::string& line : lines) EXPECT_LE(line.size(), 100u) << line;
+        const auto wrapped = std::find_if(lines.begin(), lines.end(),
+                                          [](const std::string& line) { return line.starts_with("  --verbose"); });
+        ASSERT_NE(wrapped, lines.end());
+        // Its description goes on under the description column.
+        EXPECT_TRUE(wrapped[1].starts_with(std::string(column, ' ')) && wrapped[1][column] != ' ') << wrapped[1];
         for (const char* part : {"Examples:", "Exit status:", "SONDO_DNS_SERVERS", "SONDO_ECHO_URLS", "SSL_CERT_FILE",
                                  "SONDO_LOG", "SONDO_LOG_STYLE", "HTTPS_PROXY", "NO_PROXY", "sondo(1)"})
             EXPECT_NE(epilogue.find(part), std::string::npos) << part;

@@ -20,7 +20,7 @@ class BatchRun(ServerTestCase):
         before = self.server.request_count()
         for args, stdin, message in (
             (["batch", self.path("missing.txt")], b"",
-             b"Failed to open file: No such file or directory (os error 2)\n"),
+             b"Failed to open file: No such file or directory (os error 2): " + self.path("missing.txt").encode() + b"\n"),
             (["batch"], b" \n\t\r\n\n   ", b"No URLs provided for batch\n"),
             (["batch"], b"", b"No URLs provided for batch\n"),
             (["batch"], b"\xff\xfe\n", b"No URLs provided for batch\n"),

@@ -130,7 +130,7 @@ class Hostile(HostileCase):
     def test_directory_as_batch_file(self):
         done, _ = self.run_bounded("batch", self.tmp.name, bound=30)
         self.assertEqual((done.returncode, done.stdout), (2, b""))
-        self.assertEqual(done.stderr, b"Failed to read file: Is a directory (os error 21)\n")
+        self.assertEqual(done.stderr, b"Failed to read file: Is a directory (os error 21): " + self.tmp.name.encode() + b"\n")
 
     def test_malformed_proxy_never_shows_its_password(self):
         url = self.server.url("/ok")
