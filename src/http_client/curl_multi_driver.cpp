@@ -59,7 +59,6 @@ struct CurlMultiDriver::Waiter {
     CURL* easy;
     asio::steady_timer signal;
     std::optional<CURLcode> result;
-    bool cut = false;
 };
 
 CurlMultiDriver::CurlMultiDriver(asio::io_context& context)
@@ -114,15 +113,15 @@ asio::awaitable<CurlMultiDriver*> CurlMultiDriver::of_current_executor() {
     co_return &asio::use_service<CurlMultiDriver>(*context);
 }
 
-asio::awaitable<TransferEnd> CurlMultiDriver::perform(CURL* easy) {
+asio::awaitable<CURLcode> CurlMultiDriver::perform(CURL* easy) {
     Waiter waiter(*this, easy);
     if (multi_ == nullptr) {
         waiter.result = CURLE_FAILED_INIT;
-        co_return TransferEnd{*waiter.result};
+        co_return *waiter.result;
     }
     if (CURLMcode added = curl_multi_add_handle(multi_, easy); added != CURLM_OK) {
         waiter.result = added == CURLM_OUT_OF_MEMORY ? CURLE_OUT_OF_MEMORY : CURLE_FAILED_INIT;
-        co_return TransferEnd{*waiter.result};
+        co_return *waiter.result;
     }
     waiters_[easy] = &waiter;
     // libcurl has asked for a timer through on_timer; the loop does the rest.
@@ -130,7 +129,7 @@ asio::awaitable<TransferEnd> CurlMultiDriver::perform(CURL* easy) {
         asio::error_code ignored;
         co_await waiter.signal.async_wait(asio::redirect_error(asio::use_awaitable, ignored));
     }
-    co_return TransferEnd{*waiter.result, waiter.cut};
+    co_return *waiter.result;
 }
 
 int CurlMultiDriver::on_socket(CURL*, curl_socket_t socket, int what, void* self, void*) {
@@ -268,18 +267,14 @@ void CurlMultiDriver::on_ready(const std::shared_ptr<SocketWatch>& watch, int di
 
 void CurlMultiDriver::act(curl_socket_t socket, int event_mask) {
     int running = 0;
-    bool cut = false;
     {
         const SocketActionScope action;
         curl_multi_socket_action(multi_, socket, event_mask, &running);
-        cut = action.cut();
     }
-    collect_finished(cut);
+    collect_finished();
 }
 
-// `cut`: a connection was cut during the action that ended these transfers;
-// the ones that failed (other than by their own time limit) were on it.
-void CurlMultiDriver::collect_finished(bool cut) {
+void CurlMultiDriver::collect_finished() {
     int queued = 0;
     while (CURLMsg* message = curl_multi_info_read(multi_, &queued)) {
         if (message->msg != CURLMSG_DONE) continue;
@@ -291,7 +286,6 @@ void CurlMultiDriver::collect_finished(bool cut) {
         Waiter* waiter = found->second;
         waiters_.erase(found);
         waiter->result = code;
-        waiter->cut = cut && code != CURLE_OK && code != CURLE_OPERATION_TIMEDOUT;
         waiter->signal.cancel();
     }
 }

@@ -17,14 +17,6 @@
 
 namespace sondo {
 
-// How one transfer ended.
-struct TransferEnd {
-    CURLcode code = CURLE_OK;
-    // It failed because its connection was cut for holding a socket action
-    // too long (see socket_action_budget.hpp).
-    bool cut = false;
-};
-
 class CurlMultiDriver : public asio::execution_context::service {
 public:
     static asio::execution_context::id id;
@@ -37,7 +29,7 @@ public:
 
     // Runs one fully set-up easy handle to its end and gives its result.
     // The handle is out of the multi handle again when this returns.
-    asio::awaitable<TransferEnd> perform(CURL* easy);
+    asio::awaitable<CURLcode> perform(CURL* easy);
 
 private:
     struct SocketWatch;
@@ -56,7 +48,7 @@ private:
     void arm(const std::shared_ptr<SocketWatch>& watch);
     void on_ready(const std::shared_ptr<SocketWatch>& watch, int direction, bool failed);
     void act(curl_socket_t socket, int event_mask);
-    void collect_finished(bool cut);
+    void collect_finished();
 
     asio::io_context& context_;
     CURLM* multi_ = nullptr;

@@ -86,12 +86,15 @@ curl_socket_t ResponseSink::open_socket(void* self, curlsocktype, curl_sockaddr*
 }
 
 std::size_t ResponseSink::on_header(char* data, std::size_t size, std::size_t count, void* self) {
-    static_cast<ResponseSink*>(self)->take_header_line(std::string_view(data, size * count));
+    auto* sink = static_cast<ResponseSink*>(self);
+    if (sink->connection) sink->connection->reads.delivered();
+    sink->take_header_line(std::string_view(data, size * count));
     return size * count;
 }
 
 std::size_t ResponseSink::on_body(char* data, std::size_t size, std::size_t count, void* self) {
     auto* sink = static_cast<ResponseSink*>(self);
+    if (sink->connection) sink->connection->reads.delivered();
     const auto over = [sink](std::uint64_t bytes) { return sink->max_body && bytes > *sink->max_body; };
     // No exception may cross libcurl: a failed allocation stops the transfer.
     try {
@@ -360,7 +363,7 @@ std::optional<std::string> http2_failure_cause(CURLcode code, const ResponseSink
 }
 
 HttpError classify_failure(CURLcode code, const ResponseSink& sink, long os_error, std::string_view detail,
-                           const Url& url, bool cut) {
+                           const Url& url) {
     const bool head_complete = sink.head_complete;
     HttpError error;
     error.url = url.href_masked_password();
@@ -370,7 +373,7 @@ HttpError classify_failure(CURLcode code, const ResponseSink& sink, long os_erro
         error.cause = std::string(kTooManyOpenFilesCause);
         return error;
     }
-    if (cut) {
+    if (sink.connection && sink.connection->cut) {
         error.kind = head_complete ? HttpErrorKind::body : HttpErrorKind::request;
         error.cause = std::string(kFloodCause);
         return error;
@@ -543,15 +546,14 @@ struct Exchange {
             curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
         }
 
-        const TransferEnd end = co_await driver->perform(handle);
-        const CURLcode code = end.code;
+        const CURLcode code = co_await driver->perform(handle);
         const bool via_proxy = !proxy.url.empty();
         if (code != CURLE_OK) {
             long os_error = 0;
             curl_easy_getinfo(handle, CURLINFO_OS_ERRNO, &os_error);
             if (sink.socket_error != 0) os_error = sink.socket_error;
             HttpError error =
-                classify_failure(code, sink, os_error, without_password(easy->error_text(), proxy), request.url, end.cut);
+                classify_failure(code, sink, os_error, without_password(easy->error_text(), proxy), request.url);
             if (request.record_trace) {
                 HopTrace& failed = error.hops.emplace_back(trace_of(handle, request, sink, via_proxy));
                 failed.error = error.message();

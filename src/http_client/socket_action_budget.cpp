@@ -24,9 +24,7 @@ bool reading_too_long(ConnectionReads& reads) {
         reads.since = now;
         return false;
     }
-    if (now - reads.since <= kLongestReadInOneAction) return false;
-    action->cut_ = true;
-    return true;
+    return now - reads.since > kLongestReadInOneAction;
 }
 
 }  // namespace sondo

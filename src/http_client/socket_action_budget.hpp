@@ -13,13 +13,19 @@
 
 namespace sondo {
 
-// No healthy connection is read for anywhere near this long in one action.
+// No healthy connection is read for anywhere near this long in one action
+// without giving anything of a response.
 inline constexpr std::chrono::milliseconds kLongestReadInOneAction{1000};
 
-// When one connection began to be read in the current action.
+// When one connection began to be read in the current action without
+// giving anything of a response.
 struct ConnectionReads {
     std::uint64_t action = 0;
     std::chrono::steady_clock::time_point since{};
+
+    // Part of a response came through: the clock starts again, so that a
+    // connection busy with healthy responses is never cut.
+    void delivered() { action = 0; }
 };
 
 // One libcurl socket action on this thread, from construction to destruction.
@@ -30,20 +36,16 @@ public:
     SocketActionScope(const SocketActionScope&) = delete;
     SocketActionScope& operator=(const SocketActionScope&) = delete;
 
-    // A connection was cut during this action for reading too long.
-    bool cut() const { return cut_; }
-
 private:
     friend bool reading_too_long(ConnectionReads& reads);
     std::uint64_t number_;
-    bool cut_ = false;
     SocketActionScope* outer_;
 };
 
 // Called for each read of one connection: true when, inside a socket action
 // of this thread, the connection has been read for longer than
-// kLongestReadInOneAction. The caller then cuts it, and the action's scope
-// remembers that a connection was cut. False outside any action.
+// kLongestReadInOneAction without delivering anything: the caller then
+// cuts it. False outside any action.
 bool reading_too_long(ConnectionReads& reads);
 
 }  // namespace sondo

@@ -134,6 +134,7 @@ void on_record(int write_p, int, int content_type, const void*, std::size_t, SSL
     const int index = connection_index();
     auto* notes = index < 0 ? nullptr : static_cast<ConnectionHandle*>(SSL_CTX_get_ex_data(SSL_get_SSL_CTX(ssl), index));
     if (notes != nullptr && reading_too_long((*notes)->reads)) {
+        (*notes)->cut = true;
         SSL_set_shutdown(ssl, SSL_get_shutdown(ssl) | SSL_RECEIVED_SHUTDOWN);
     }
 }

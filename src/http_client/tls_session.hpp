@@ -33,6 +33,7 @@ struct ConnectionNotes {
     bool h2 = false;                  // ALPN chose HTTP/2
     std::atomic<bool> closed{false};  // libcurl has closed it
     bool goaway_received = false;     // the server said GOAWAY on it
+    bool cut = false;                 // cut for a flood (see watch_tls_context)
     ConnectionReads reads;            // by the event loop's thread only
 };
 
