@@ -11,6 +11,7 @@ import time
 import unittest
 
 from cli_runs_common import FIXTURE as HTTP_FIXTURE, SONDO_COMMAND, env, json_of
+from program import UNDER_WINE
 
 FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures")
 
@@ -28,6 +29,8 @@ class Fixture:
         self._process.wait(timeout=30)
 
 
+@unittest.skipIf(UNDER_WINE, "Windows: libcurl's Schannel gives no hook inside its reads and no TLS context to "
+                 "keep a connection's notes on, so these mends are the OpenSSL build's only")
 class HostileHttp2(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
