@@ -1,5 +1,7 @@
 #include "http_client/socket_action_budget.hpp"
 
+#include <atomic>
+
 namespace sondo {
 
 namespace {
@@ -7,11 +9,16 @@ namespace {
 // Each event loop runs on one thread, so each thread has one action at most
 // (a nested one would be libcurl calling back into the driver).
 thread_local SocketActionScope* current_action = nullptr;
-thread_local std::uint64_t actions_begun = 0;
+// Numbered across threads: a pooled connection may be read by one loop's
+// thread, then by another's, and must never find its old action's number.
+std::atomic<std::uint64_t> actions_begun{0};
 
 }  // namespace
 
-SocketActionScope::SocketActionScope() : number_(++actions_begun), outer_(current_action) { current_action = this; }
+SocketActionScope::SocketActionScope()
+    : number_(actions_begun.fetch_add(1, std::memory_order_relaxed) + 1), outer_(current_action) {
+    current_action = this;
+}
 
 SocketActionScope::~SocketActionScope() { current_action = outer_; }
 
