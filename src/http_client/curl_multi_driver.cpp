@@ -12,6 +12,7 @@
 
 #include "http_client/borrowed_socket.hpp"
 #include "http_client/curl_handles.hpp"
+#include "http_client/socket_action_budget.hpp"
 
 namespace sondo {
 
@@ -266,7 +267,10 @@ void CurlMultiDriver::on_ready(const std::shared_ptr<SocketWatch>& watch, int di
 
 void CurlMultiDriver::act(curl_socket_t socket, int event_mask) {
     int running = 0;
-    curl_multi_socket_action(multi_, socket, event_mask, &running);
+    {
+        const SocketActionScope action;
+        curl_multi_socket_action(multi_, socket, event_mask, &running);
+    }
     collect_finished();
 }
 

@@ -3,8 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <charconv>
 #include <cstdlib>
 #include <limits>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <system_error>
 #include <utility>
 
 #if !defined(_WIN32)
@@ -50,10 +55,14 @@ struct ResponseSink {
     // Why the last socket could not be opened, as an errno value: libcurl
     // keeps none and says only "Couldn't connect".
     long socket_error = 0;
+    // The TLS connection the request went out on, when it was one.
+    std::shared_ptr<ConnectionNotes> connection;
 
     static curl_socket_t open_socket(void* self, curlsocktype, curl_sockaddr* address);
     static std::size_t on_header(char* data, std::size_t size, std::size_t count, void* self);
     static std::size_t on_body(char* data, std::size_t size, std::size_t count, void* self);
+    static int before_request(void* self, char*, char*, int, int);
+    static int on_debug(CURL*, curl_infotype type, char* data, std::size_t size, void* self);
     void take_header_line(std::string_view line);
 };
 
@@ -77,12 +86,15 @@ curl_socket_t ResponseSink::open_socket(void* self, curlsocktype, curl_sockaddr*
 }
 
 std::size_t ResponseSink::on_header(char* data, std::size_t size, std::size_t count, void* self) {
-    static_cast<ResponseSink*>(self)->take_header_line(std::string_view(data, size * count));
+    auto* sink = static_cast<ResponseSink*>(self);
+    if (sink->connection) sink->connection->reads.delivered();
+    sink->take_header_line(std::string_view(data, size * count));
     return size * count;
 }
 
 std::size_t ResponseSink::on_body(char* data, std::size_t size, std::size_t count, void* self) {
     auto* sink = static_cast<ResponseSink*>(self);
+    if (sink->connection) sink->connection->reads.delivered();
     const auto over = [sink](std::uint64_t bytes) { return sink->max_body && bytes > *sink->max_body; };
     // No exception may cross libcurl: a failed allocation stops the transfer.
     try {
@@ -116,6 +128,23 @@ std::size_t ResponseSink::on_body(char* data, std::size_t size, std::size_t coun
         return 0;  // libcurl ends the transfer with CURLE_WRITE_ERROR
     }
     return size * count;
+}
+
+int ResponseSink::before_request(void* self, char*, char*, int, int) {
+    auto* sink = static_cast<ResponseSink*>(self);
+    sink->connection = connection_notes(sink->easy);
+    return CURL_PREREQFUNC_OK;
+}
+
+// libcurl 7.88 tells of a GOAWAY from the server only in its verbose text,
+// to whichever transfer is reading the connection at the time.
+int ResponseSink::on_debug(CURL*, curl_infotype type, char* data, std::size_t size, void* self) {
+    auto* sink = static_cast<ResponseSink*>(self);
+    if (type == CURLINFO_TEXT && sink->connection &&
+        std::string_view(data, size).find("GOAWAY") != std::string_view::npos) {
+        sink->connection->goaway_received = true;
+    }
+    return 0;
 }
 
 void ResponseSink::take_header_line(std::string_view line) {
@@ -300,6 +329,39 @@ HopTrace trace_of(CURL* handle, const HopRequest& request, ResponseSink& sink, b
     return trace;
 }
 
+// What nghttp2 said when libcurl 7.88 gave up on the bytes of an HTTP/2
+// connection: "h2_process_pending_input: nghttp2_session_mem_recv()
+// returned -902:The user callback function failed" gives -902 and the text.
+std::optional<std::pair<int, std::string_view>> nghttp2_failure(std::string_view detail) {
+    constexpr std::string_view kMarker = "nghttp2_session_mem_recv() returned ";
+    const auto at = detail.find(kMarker);
+    if (at == std::string_view::npos) return std::nullopt;
+    const std::string_view rest = detail.substr(at + kMarker.size());
+    int number = 0;
+    const auto [end, problem] = std::from_chars(rest.data(), rest.data() + rest.size(), number);
+    if (problem != std::errc() || end == rest.data() + rest.size() || *end != ':') return std::nullopt;
+    return std::pair{number, rest.substr(static_cast<std::size_t>(end - rest.data()) + 1)};
+}
+
+// The failures of an HTTP/2 connection that libcurl 7.88 words as something
+// else; nothing when it words them well enough.
+std::optional<std::string> http2_failure_cause(CURLcode code, const ResponseSink& sink, std::string_view detail) {
+    if (!sink.connection || !sink.connection->h2) return std::nullopt;
+    if (const auto failure = nghttp2_failure(detail)) {
+        // NGHTTP2_ERR_CALLBACK_FAILURE: libcurl refused a header over its cap.
+        constexpr int kCallbackFailure = -902;
+        if (failure->first == kCallbackFailure) {
+            return std::string(sink.head_complete ? kTrailersTooLargeCause : kHeadersTooLargeCause);
+        }
+        return "HTTP/2 protocol error: " + std::string(failure->second);
+    }
+    // nghttp2 ended the session for a protocol error before the response:
+    // libcurl takes the ended session for a closed connection with nothing
+    // received, and says nothing of nghttp2's reason.
+    if (code == CURLE_GOT_NOTHING) return std::string(kHttp2BrokenBeforeResponseCause);
+    return std::nullopt;
+}
+
 HttpError classify_failure(CURLcode code, const ResponseSink& sink, long os_error, std::string_view detail,
                            const Url& url) {
     const bool head_complete = sink.head_complete;
@@ -309,6 +371,16 @@ HttpError classify_failure(CURLcode code, const ResponseSink& sink, long os_erro
         // libcurl says "Couldn't connect" when it could not even open a socket.
         error.kind = HttpErrorKind::request;
         error.cause = std::string(kTooManyOpenFilesCause);
+        return error;
+    }
+    if (sink.connection && sink.connection->cut) {
+        error.kind = head_complete ? HttpErrorKind::body : HttpErrorKind::request;
+        error.cause = std::string(kFloodCause);
+        return error;
+    }
+    if (auto cause = http2_failure_cause(code, sink, detail)) {
+        error.kind = head_complete ? HttpErrorKind::body : HttpErrorKind::request;
+        error.cause = *std::move(cause);
         return error;
     }
     switch (code) {
@@ -352,6 +424,17 @@ HttpError classify_failure(CURLcode code, const ResponseSink& sink, long os_erro
     }
     error.cause = detail.empty() ? std::string(curl_easy_strerror(code)) : std::string(detail);
     return error;
+}
+
+// libcurl 7.88 ends a transfer with success when nghttp2 ends the HTTP/2
+// session for a protocol error after the head, though the stream never saw
+// its END_STREAM. What shows it: without a length to check the body against,
+// libcurl closed the connection as the transfer ended, and not because the
+// server said GOAWAY (a stream that ends well keeps its connection).
+bool http2_stream_cut_short(const ResponseSink& sink) {
+    const auto& connection = sink.connection;
+    if (!connection || !connection->h2 || !connection->closed || connection->goaway_received) return false;
+    return std::ranges::none_of(sink.headers, [](const auto& header) { return header.first == "content-length"; });
 }
 
 }  // namespace
@@ -434,11 +517,19 @@ struct Exchange {
         curl_easy_setopt(handle, CURLOPT_HEADERDATA, &sink);
         curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &ResponseSink::on_body);
         curl_easy_setopt(handle, CURLOPT_WRITEDATA, &sink);
-        if (request.record_trace && request.url.scheme() == "https") {
-            sink.tls_source = handle;
-            sink.handshake = std::make_shared<HandshakeNotes>();
-            curl_easy_setopt(handle, CURLOPT_SSL_CTX_FUNCTION, &watch_handshake);
+        if (request.url.scheme() == "https") {
+            if (request.record_trace) {
+                sink.tls_source = handle;
+                sink.handshake = std::make_shared<HandshakeNotes>();
+            }
+            curl_easy_setopt(handle, CURLOPT_SSL_CTX_FUNCTION, &watch_tls_context);
             curl_easy_setopt(handle, CURLOPT_SSL_CTX_DATA, &sink.handshake);
+            curl_easy_setopt(handle, CURLOPT_PREREQFUNCTION, &ResponseSink::before_request);
+            curl_easy_setopt(handle, CURLOPT_PREREQDATA, &sink);
+            // The verbose text goes to on_debug only, never to standard error.
+            curl_easy_setopt(handle, CURLOPT_DEBUGFUNCTION, &ResponseSink::on_debug);
+            curl_easy_setopt(handle, CURLOPT_DEBUGDATA, &sink);
+            curl_easy_setopt(handle, CURLOPT_VERBOSE, 1L);
         }
         if (request.time_limit) {
             // At least 1 (0 means none to libcurl), at most what a long holds.
@@ -470,6 +561,16 @@ struct Exchange {
                 if (code == CURLE_PEER_FAILED_VERIFICATION && failed.tls && failed.tls->verify_error.empty()) {
                     failed.tls->verify_error = error.cause.value_or(std::string());
                 }
+            }
+            co_return std::unexpected(std::move(error));
+        }
+
+        if (http2_stream_cut_short(sink)) {
+            HttpError error{HttpErrorKind::body, request.url.href_masked_password(),
+                            std::string(kHttp2StreamUnfinishedCause)};
+            if (request.record_trace) {
+                HopTrace& failed = error.hops.emplace_back(trace_of(handle, request, sink, via_proxy));
+                failed.error = error.message();
             }
             co_return std::unexpected(std::move(error));
         }

@@ -82,6 +82,14 @@ inline constexpr std::string_view kHeadTooLargeCause = "response header line too
 inline constexpr std::string_view kBodyTooLargeCause = "response body too large for memory";
 // "response body larger than the limit of N bytes (--max-body-size)"
 std::string body_over_limit_cause(std::uint64_t max_body_bytes);
+inline constexpr std::string_view kHeadersTooLargeCause = "response headers too large";
+inline constexpr std::string_view kTrailersTooLargeCause = "response trailers too large";
+inline constexpr std::string_view kFloodCause =
+    "the server sent frames without pause and nothing of the response: the connection was cut after 1 s";
+inline constexpr std::string_view kHttp2BrokenBeforeResponseCause =
+    "HTTP/2 protocol error: the server broke the protocol before its response, and the connection was closed";
+inline constexpr std::string_view kHttp2StreamUnfinishedCause =
+    "HTTP/2 protocol error: the connection was closed before the response ended (no END_STREAM)";
 inline constexpr std::string_view kTooManyOpenFilesCause = "too many open files (the process's limit is reached)";
 
 }  // namespace sondo

@@ -1,10 +1,12 @@
 #include "http_client/tls_session.hpp"
 
 #include <algorithm>
+#include <cstddef>
 #include <ctime>
 #include <exception>
 #include <memory>
 #include <new>
+#include <string_view>
 #include <string>
 
 #include <openssl/bio.h>
@@ -109,22 +111,73 @@ int on_verify(int verified, X509_STORE_CTX* store) {
     return verified;
 }
 
-}  // namespace
+using ConnectionHandle = std::shared_ptr<ConnectionNotes>;
 
-std::optional<TlsSession> read_tls_session(CURL* handle) {
+// Dropped when libcurl frees the context, which it does as it closes the
+// connection (one context per connection).
+void free_connection_notes(void*, void* notes, CRYPTO_EX_DATA*, int, long, void*) {
+    auto* handle = static_cast<ConnectionHandle*>(notes);
+    if (handle == nullptr) return;
+    (*handle)->closed = true;
+    delete handle;
+}
+
+int connection_index() {
+    static const int index = SSL_CTX_get_ex_new_index(0, nullptr, nullptr, nullptr, &free_connection_notes);
+    return index;
+}
+
+// Called by OpenSSL for each record header it reads, inside libcurl's
+// receive loop. A shutdown marked as received makes the read end at once.
+void on_record(int write_p, int, int content_type, const void*, std::size_t, SSL* ssl, void*) {
+    if (write_p != 0 || content_type != SSL3_RT_HEADER) return;
+    const int index = connection_index();
+    auto* notes = index < 0 ? nullptr : static_cast<ConnectionHandle*>(SSL_CTX_get_ex_data(SSL_get_SSL_CTX(ssl), index));
+    if (notes != nullptr && reading_too_long((*notes)->reads)) {
+        (*notes)->cut = true;
+        SSL_set_shutdown(ssl, SSL_get_shutdown(ssl) | SSL_RECEIVED_SHUTDOWN);
+    }
+}
+
+SSL* ssl_of(CURL* handle) {
     curl_tlssessioninfo* info = nullptr;
     if (curl_easy_getinfo(handle, CURLINFO_TLS_SSL_PTR, &info) != CURLE_OK || info == nullptr ||
         info->backend != CURLSSLBACKEND_OPENSSL || info->internals == nullptr) {
-        return std::nullopt;
+        return nullptr;
     }
-    auto* ssl = static_cast<SSL*>(info->internals);
+    return static_cast<SSL*>(info->internals);
+}
+
+}  // namespace
+
+std::shared_ptr<ConnectionNotes> connection_notes(CURL* handle) {
+    SSL* ssl = ssl_of(handle);
+    const int index = connection_index();
+    if (ssl == nullptr || index < 0) return nullptr;
+    auto* notes = static_cast<ConnectionHandle*>(SSL_CTX_get_ex_data(SSL_get_SSL_CTX(ssl), index));
+    if (notes == nullptr) return nullptr;
+    const unsigned char* alpn = nullptr;
+    unsigned int alpn_length = 0;
+    SSL_get0_alpn_selected(ssl, &alpn, &alpn_length);
+    (*notes)->h2 = std::string_view(reinterpret_cast<const char*>(alpn), alpn_length) == "h2";
+    return *notes;
+}
+
+std::optional<TlsSession> read_tls_session(CURL* handle) {
+    SSL* ssl = ssl_of(handle);
+    if (ssl == nullptr) return std::nullopt;
     return session_of(ssl, SSL_get0_peer_certificate(ssl));
 }
 
-CURLcode watch_handshake(CURL*, void* ssl_context, void* notes) {
+CURLcode watch_tls_context(CURL*, void* ssl_context, void* notes) {
     auto* context = static_cast<SSL_CTX*>(ssl_context);
+    SSL_CTX_set_msg_callback(context, &on_record);
+    if (const int index = connection_index(); index >= 0) {
+        auto* connection = new (std::nothrow) ConnectionHandle(std::make_shared<ConnectionNotes>());
+        if (connection != nullptr && SSL_CTX_set_ex_data(context, index, connection) != 1) delete connection;
+    }
     const int index = notes_index();
-    if (index < 0) return CURLE_OK;
+    if (index < 0 || notes == nullptr || !*static_cast<const NotesHandle*>(notes)) return CURLE_OK;
     auto* handle = new (std::nothrow) NotesHandle(*static_cast<const NotesHandle*>(notes));
     if (handle == nullptr) return CURLE_OK;
     delete static_cast<NotesHandle*>(SSL_CTX_get_ex_data(context, index));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
@@ -7,6 +8,7 @@
 #include <curl/curl.h>
 
 #include "http_client/hop_trace.hpp"
+#include "http_client/socket_action_budget.hpp"
 
 namespace sondo {
 
@@ -25,9 +27,27 @@ struct HandshakeNotes {
     std::optional<TlsSession> session;
 };
 
-// A CURLOPT_SSL_CTX_FUNCTION: lets the TLS context libcurl is about to use
-// write into the notes `notes` (a std::shared_ptr<HandshakeNotes>*) while it
+// What one TLS connection showed over its life, shared by every transfer
+// that uses it.
+struct ConnectionNotes {
+    bool h2 = false;                  // ALPN chose HTTP/2
+    std::atomic<bool> closed{false};  // libcurl has closed it
+    bool goaway_received = false;     // the server said GOAWAY on it
+    bool cut = false;                 // cut for a flood (see watch_tls_context)
+    ConnectionReads reads;            // by the event loop's thread only
+};
+
+// A CURLOPT_SSL_CTX_FUNCTION for every TLS connection. It watches each
+// record the connection reads and, once it has been read for too long inside
+// one socket action (socket_action_budget.hpp), cuts the connection: the read ends as
+// if the peer had closed it. With `notes` (a std::shared_ptr<HandshakeNotes>*
+// that may hold nothing) the context also writes into the notes while it
 // verifies the server's certificate; libcurl's verification decides as before.
-CURLcode watch_handshake(CURL* handle, void* ssl_context, void* notes);
+CURLcode watch_tls_context(CURL* handle, void* ssl_context, void* notes);
+
+// The notes of the TLS connection the transfer holds right now (made by
+// watch_tls_context); nothing for a plain connection. Call it from a
+// transfer's callback.
+std::shared_ptr<ConnectionNotes> connection_notes(CURL* handle);
 
 }  // namespace sondo

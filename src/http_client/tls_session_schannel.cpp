@@ -117,6 +117,9 @@ std::optional<TlsSession> read_tls_session(CURL* handle) {
 
 // Schannel has no context to hand out before the handshake (libcurl answers
 // CURLE_NOT_BUILT_IN to the option): a failed handshake keeps its error only.
-CURLcode watch_handshake(CURL*, void*, void*) { return CURLE_OK; }
+// Schannel gives no hook inside libcurl's reads, and no context to keep notes on.
+CURLcode watch_tls_context(CURL*, void*, void*) { return CURLE_OK; }
+
+std::shared_ptr<ConnectionNotes> connection_notes(CURL*) { return nullptr; }
 
 }  // namespace sondo
