@@ -15,6 +15,7 @@
 #include "cli/run_output.hpp"
 #include "cli/terminal.hpp"
 #include "http_client/fatal_error.hpp"
+#include "http_client/log_channel.hpp"
 
 namespace sondo {
 
@@ -47,7 +48,12 @@ int run_batch(Batch batch, const EngineSettings& settings) {
     }
     const std::size_t total = batch_request_count(*urls, batch.all);
     const BatchBound bound = bound_within_open_files(batch.concurrency, total, open_file_limit());
-    if (bound.notice) write_stderr(*bound.notice);
+    if (bound.notice) {
+        write_stderr(*bound.notice);
+        static spdlog::logger& log = open_log_channel("run");
+        log.warn("bound lowered from {} to {}: the open-file limit leaves too few descriptors", batch.concurrency,
+                  bound.bound);
+    }
     ProgressLine progress(total, !batch.no_progress && stderr_is_terminal());
     BatchOutput output(form_of(batch.format), batch.output, progress);
     auto ran = inspect_on_loops(batch_request_source(std::move(*urls), batch),

@@ -14,6 +14,7 @@
 #include "http_client/fatal_error.hpp"
 #include "http_client/http_client.hpp"
 #include "http_client/inspect.hpp"
+#include "http_client/log_channel.hpp"
 
 namespace sondo {
 
@@ -62,6 +63,9 @@ std::expected<void, std::string> inspect_on_loops(RequestSource source, OutcomeS
     } catch (const std::system_error& e) {
         return std::unexpected(e.what());
     }
+    static spdlog::logger& log = open_log_channel("run");
+    log.debug("{} inspection{} at a time on {} event loop{}", bound, bound == 1 ? "" : "s", count,
+               count == 1 ? "" : "s");
     // Read-only from here on, by every loop's thread.
     const auto shared_settings = std::make_shared<const EngineSettings>(settings);
     InspectionQueue queue(std::move(source), std::move(sink));

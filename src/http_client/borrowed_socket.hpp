@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include <asio/any_io_executor.hpp>
 #include <asio/error_code.hpp>
@@ -40,6 +41,10 @@ public:
 
     // Whether the socket is ready in that direction already, without waiting.
     static bool ready_now(NativeSocket socket, SocketDirection direction);
+
+    // The address and port the socket is connected to ("192.0.2.1:53",
+    // "[2001:db8::1]:53"); empty when it is not connected (yet).
+    static std::string peer_name(NativeSocket socket);
 
 private:
     struct Watch;

@@ -1,8 +1,14 @@
 #include "http_client/borrowed_socket.hpp"
 
 #include <winsock2.h>
+#include <ws2tcpip.h>
 
+#include <cstring>
+#include <string>
 #include <utility>
+
+#include <asio/ip/address_v4.hpp>
+#include <asio/ip/address_v6.hpp>
 
 #include <asio/generic/raw_protocol.hpp>
 
@@ -44,6 +50,25 @@ void BorrowedSocket::async_wait(SocketDirection direction, std::function<void(co
 bool BorrowedSocket::ready_now(NativeSocket socket, SocketDirection direction) {
     WSAPOLLFD probe{static_cast<SOCKET>(socket), static_cast<SHORT>(direction == SocketDirection::read ? POLLRDNORM : POLLWRNORM), 0};
     return WSAPoll(&probe, 1, 0) > 0;
+}
+
+std::string BorrowedSocket::peer_name(NativeSocket socket) {
+    sockaddr_storage peer{};
+    int length = sizeof peer;
+    if (::getpeername(static_cast<SOCKET>(socket), reinterpret_cast<sockaddr*>(&peer), &length) != 0) return {};
+    if (peer.ss_family == AF_INET) {
+        const auto& v4 = reinterpret_cast<const sockaddr_in&>(peer);
+        asio::ip::address_v4::bytes_type bytes;
+        std::memcpy(bytes.data(), &v4.sin_addr, bytes.size());
+        return asio::ip::address_v4(bytes).to_string() + ":" + std::to_string(ntohs(v4.sin_port));
+    }
+    if (peer.ss_family == AF_INET6) {
+        const auto& v6 = reinterpret_cast<const sockaddr_in6&>(peer);
+        asio::ip::address_v6::bytes_type bytes;
+        std::memcpy(bytes.data(), &v6.sin6_addr, bytes.size());
+        return "[" + asio::ip::address_v6(bytes).to_string() + "]:" + std::to_string(ntohs(v6.sin6_port));
+    }
+    return {};
 }
 
 }  // namespace sondo

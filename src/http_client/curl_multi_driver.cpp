@@ -1,5 +1,6 @@
 #include "http_client/curl_multi_driver.hpp"
 
+#include <atomic>
 #include <chrono>
 #include <optional>
 #include <typeinfo>
@@ -12,6 +13,7 @@
 
 #include "http_client/borrowed_socket.hpp"
 #include "http_client/curl_handles.hpp"
+#include "http_client/log_channel.hpp"
 #include "http_client/socket_action_budget.hpp"
 
 namespace sondo {
@@ -25,6 +27,11 @@ constexpr int kWrite = 2;
 
 // Keeps this many idle connections per pool at most; no limit per host.
 constexpr long kMaxCachedConnections = 256;
+
+unsigned next_loop_number() {
+    static std::atomic<unsigned> made{0};
+    return ++made;
+}
 
 }  // namespace
 
@@ -65,7 +72,10 @@ CurlMultiDriver::CurlMultiDriver(asio::io_context& context)
     : asio::execution_context::service(context),
       context_(context),
       // Made first so that asio's reactor outlives every socket watched here.
-      timer_(context_) {
+      timer_(context_),
+      loop_number_(next_loop_number()) {
+    static spdlog::logger& log = open_log_channel("http");
+    log.debug("loop {}: transfers start on this event loop", loop_number_);
     // Without a multi handle every transfer fails as it starts (see perform).
     if (auto ready = ensure_curl_initialised(); !ready) return;
     multi_ = curl_multi_init();

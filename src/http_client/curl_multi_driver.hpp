@@ -31,6 +31,10 @@ public:
     // The handle is out of the multi handle again when this returns.
     asio::awaitable<CURLcode> perform(CURL* easy);
 
+    // The loop's number in the process (1 for the first loop that sent
+    // anything), by which the log tells the loops apart.
+    unsigned loop_number() const { return loop_number_; }
+
 private:
     struct SocketWatch;
     struct Waiter;
@@ -61,6 +65,7 @@ private:
     std::unordered_map<curl_socket_t, std::shared_ptr<SocketWatch>> sockets_;
     std::unordered_map<CURL*, Waiter*> waiters_;
     bool shut_down_ = false;
+    unsigned loop_number_;
 };
 
 }  // namespace sondo

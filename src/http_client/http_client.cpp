@@ -19,6 +19,7 @@
 #include "http_client/curl_handles.hpp"
 #include "http_client/curl_multi_driver.hpp"
 #include "http_client/fatal_error.hpp"
+#include "http_client/log_channel.hpp"
 #include "http_client/redirect_policy.hpp"
 #include "http_client/tls_session.hpp"
 
@@ -27,6 +28,11 @@ namespace sondo {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+spdlog::logger& http_log() {
+    static spdlog::logger& channel = open_log_channel("http");
+    return channel;
+}
 
 constexpr auto kDefaultTimeLimit = std::chrono::seconds(30);
 // Longer limits are cut to this (31 years) so that clock sums cannot overflow.
@@ -437,6 +443,45 @@ bool http2_stream_cut_short(const ResponseSink& sink) {
     return std::ranges::none_of(sink.headers, [](const auto& header) { return header.first == "content-length"; });
 }
 
+const char* method_name(HttpMethod method) { return method == HttpMethod::post ? "POST" : "GET"; }
+
+// Which connection a finished (or failed) transfer had, on which loop and
+// from which pool: what no report shows.
+void log_transfer(CURL* handle, unsigned loop, bool pooled, const HopRequest& request,
+                  CURLcode code, const HttpError* error) {
+    long opened = 0;
+    curl_easy_getinfo(handle, CURLINFO_NUM_CONNECTS, &opened);
+    const char* peer = nullptr;
+    curl_easy_getinfo(handle, CURLINFO_PRIMARY_IP, &peer);
+    long peer_port = 0;
+    curl_easy_getinfo(handle, CURLINFO_PRIMARY_PORT, &peer_port);
+    long local_port = 0;
+    curl_easy_getinfo(handle, CURLINFO_LOCAL_PORT, &local_port);
+    const double took = static_cast<double>(microseconds_of(handle, CURLINFO_TOTAL_TIME_T)) / 1000.0;
+    std::string connection = "no connection";
+    if (peer != nullptr && *peer != '\0') {
+        const std::string_view address(peer);
+        const bool v6 = address.find(':') != std::string_view::npos;
+        // The peer is the proxy when one was used.
+        connection = fmt::format("connection {} to {}{}{}:{} from local port {}", opened > 0 ? "opened" : "reused",
+                                 v6 ? "[" : "", address, v6 ? "]" : "", peer_port, local_port);
+    }
+    const char* pool = pooled ? "in the client's pool" : "outside the client's pool (another loop holds it)";
+    if (code == CURLE_OK) {
+        long status = 0;
+        curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+        long version = 0;
+        curl_easy_getinfo(handle, CURLINFO_HTTP_VERSION, &version);
+        http_log().debug("loop {}: {} {}: {}, {}; HTTP/{} {} in {:.1f} ms", loop, method_name(request.method),
+                         request.url.href_masked_password(), connection, pool, http_version_text(version), status,
+                         took);
+    } else {
+        http_log().debug("loop {}: {} {}: {}, {}; failed in {:.1f} ms: {}", loop, method_name(request.method),
+                         request.url.href_masked_password(), connection, pool, took,
+                         error != nullptr ? error->message() : std::string(curl_easy_strerror(code)));
+    }
+}
+
 }  // namespace
 
 // The pool for one transfer, when no other thread holds it.
@@ -554,6 +599,13 @@ struct Exchange {
             if (sink.socket_error != 0) os_error = sink.socket_error;
             HttpError error =
                 classify_failure(code, sink, os_error, without_password(easy->error_text(), proxy), request.url);
+            if (http_log().should_log(spdlog::level::debug)) {
+                log_transfer(handle, driver->loop_number(), pool_use.granted, request, code, &error);
+            }
+            if (code == CURLE_OPERATION_TIMEDOUT && request.time_limit) {
+                http_log().warn("time limit hit: {} {} had {} ms left", method_name(request.method),
+                                request.url.href_masked_password(), request.time_limit->count());
+            }
             if (request.record_trace) {
                 HopTrace& failed = error.hops.emplace_back(trace_of(handle, request, sink, via_proxy));
                 failed.error = error.message();
@@ -575,6 +627,9 @@ struct Exchange {
             co_return std::unexpected(std::move(error));
         }
 
+        if (http_log().should_log(spdlog::level::debug)) {
+            log_transfer(handle, driver->loop_number(), pool_use.granted, request, code, nullptr);
+        }
         Hop hop;
         if (request.record_trace) hop.trace = trace_of(handle, request, sink, via_proxy);
         long status = 0;
@@ -634,7 +689,11 @@ asio::awaitable<std::expected<HttpResponse, HttpError>> HttpClient::send(HttpReq
         std::optional<std::chrono::milliseconds> remaining;
         if (deadline) {
             remaining = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());
-            if (remaining->count() <= 0) co_return std::unexpected(with_hops(timed_out(current)));
+            if (remaining->count() <= 0) {
+                http_log().warn("time limit of {} ms hit before {} {}", settings.time_limit->count(), method_name(method),
+                                current.href_masked_password());
+                co_return std::unexpected(with_hops(timed_out(current)));
+            }
         }
         const std::optional<std::string> no_authorization;
         HopRequest hop_request{current,   method, body, credentials_allowed ? authorization : no_authorization,
@@ -645,23 +704,45 @@ asio::awaitable<std::expected<HttpResponse, HttpError>> HttpClient::send(HttpReq
 
         std::optional<Url> next;
         if (settings.follow_redirects && is_redirect_status(hop->status_code)) {
+            bool located = false;
             for (const auto& [name, value] : hop->headers) {
                 if (name != "location") continue;
+                located = true;
                 // A Location that does not resolve to http(s) ends the chain:
                 // the redirect itself is the answer.
                 if (auto resolved = Url::parse(value, current)) next = without_credentials(*resolved);
                 break;
             }
+            if (!next) {
+                // The Location itself is not quoted: it comes from the network
+                // and may carry a password.
+                http_log().warn("{} from {} not followed: {}", hop->status_code, current.href_masked_password(),
+                                located ? "its Location is no http(s) URL" : "it has no Location");
+            }
+        } else if (is_redirect_status(hop->status_code)) {
+            http_log().debug("{} from {} not followed: redirects are off", hop->status_code,
+                             current.href_masked_password());
         }
         if (!next) {
             co_return HttpResponse{hop->status_code, current.href_without_credentials(), std::move(hop->headers),
                                    std::move(hop->body), hop->http_version, std::move(hops)};
         }
         if (++redirects_seen > kMaxRedirectsFollowed) {
+            http_log().warn("{} from {} refused: {} redirects followed already, the most there may be",
+                            hop->status_code, current.href_masked_password(), kMaxRedirectsFollowed);
             co_return std::unexpected(with_hops(HttpError{HttpErrorKind::redirect, current.href_masked_password(),
                                                           std::string(kTooManyRedirectsCause)}));
         }
+        const HttpMethod method_before = method;
         rewrite_for_redirect(hop->status_code, method, body);
+        if (http_log().should_log(spdlog::level::debug)) {
+            const bool credentials_dropped =
+                authorization && credentials_allowed && next->origin() != first_origin;
+            http_log().debug("redirect {}: {} from {} to {}{}{}", redirects_seen, hop->status_code,
+                             current.href_masked_password(), next->href_masked_password(),
+                             method != method_before ? ", now as GET" : "",
+                             credentials_dropped ? ", without the credentials (another origin)" : "");
+        }
         current = *std::move(next);
     }
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <functional>
+#include <string>
 #include <unordered_map>
 #include <utility>
 
@@ -20,11 +22,22 @@
 #include <asio/use_awaitable.hpp>
 
 #include "http_client/borrowed_socket.hpp"
+#include "http_client/log_channel.hpp"
 
 namespace sondo {
 namespace {
 
 using QueryResult = std::expected<std::vector<asio::ip::address>, std::string>;
+
+spdlog::logger& dns_log() {
+    static spdlog::logger& channel = open_log_channel("dns");
+    return channel;
+}
+
+std::string server_text(const NameServer& server) {
+    const std::string address = server.address.to_string();
+    return (server.address.is_v6() ? "[" + address + "]" : address) + ":" + std::to_string(server.port);
+}
 
 constexpr int dns_class_in = 1;
 constexpr int dns_type_a = 1;
@@ -49,6 +62,7 @@ struct SocketWatch {
 
     ares_socket_t fd;
     BorrowedSocket descriptor;
+    std::string server;  // the peer, once connected; for the log
     bool want_read = false;
     bool want_write = false;
     bool reading = false;
@@ -153,7 +167,13 @@ struct DnsResolver::Channel : std::enable_shared_from_this<DnsResolver::Channel>
         if (!channel || watch->closed || error) {
             return;
         }
+        // Which server an answer came from: c-ares does not say.
+        if (read_fd != ARES_SOCKET_BAD && watch->server.empty() && dns_log().should_log(spdlog::level::debug)) {
+            watch->server = BorrowedSocket::peer_name(static_cast<NativeSocket>(watch->fd));
+        }
+        channel->reading = read_fd;
         ares_process_fd(channel->handle, read_fd, write_fd);
+        channel->reading = ARES_SOCKET_BAD;
         if (!watch->closed) {
             channel->arm(watch);
         }
@@ -182,8 +202,16 @@ struct DnsResolver::Channel : std::enable_shared_from_this<DnsResolver::Channel>
     asio::steady_timer timer;
     asio::steady_timer deadline;  // ends the query in flight at query_limit
     std::chrono::milliseconds query_limit;
+    // The server whose socket ares_process_fd is reading, for the log.
+    std::string reading_server() const {
+        const auto found = watches.find(reading);
+        return found == watches.end() ? std::string() : found->second->server;
+    }
+
     ares_channel handle = nullptr;
     bool has_servers = false;
+    ares_socket_t reading = ARES_SOCKET_BAD;
+    std::string servers_text;  // the servers in order, for the log
     std::unordered_map<ares_socket_t, std::shared_ptr<SocketWatch>> watches;
 };
 
@@ -191,10 +219,22 @@ namespace {
 
 // One query in flight; c-ares owns it (as the callback's argument) until the
 // callback runs, which happens exactly once, also when the channel is destroyed.
+// What the log says of a query beyond its result.
+struct QueryNotes {
+    int retries = 0;       // c-ares's time-outs: each one sent the query again
+    std::string server;    // who answered, when known
+    bool answered = false;  // a server answered, if with no address
+    bool cut_off = false;  // ended by the query's own limit
+    std::function<std::string()> answering_server;
+};
+
 template <typename Handler>
 struct PendingQuery {
-    static void on_answer(void* arg, int status, int /*timeouts*/, unsigned char* answer, int length) {
+    static void on_answer(void* arg, int status, int timeouts, unsigned char* answer, int length) {
         std::unique_ptr<PendingQuery> query(static_cast<PendingQuery*>(arg));
+        query->notes->retries = timeouts;
+        query->notes->answered = status == ARES_SUCCESS || status == ARES_ENODATA || status == ARES_ENOTFOUND;
+        if (status != ARES_EDESTRUCTION) query->notes->server = query->notes->answering_server();
         QueryResult result = status == ARES_SUCCESS
                                  ? read_answer(query->type, answer, length)
                                  : std::unexpected(std::string(ares_strerror(status)));
@@ -208,6 +248,7 @@ struct PendingQuery {
     Handler handler;
     asio::any_io_executor executor;
     DnsRecordType type;
+    std::shared_ptr<QueryNotes> notes;
 };
 
 }  // namespace
@@ -274,36 +315,65 @@ std::expected<DnsResolver, std::string> DnsResolver::create(const asio::any_io_e
         return std::unexpected(std::string(ares_strerror(status)));
     }
     channel->has_servers = !nodes.empty();
+    for (const auto& server : config.servers) {
+        if (!channel->servers_text.empty()) channel->servers_text += ", ";
+        channel->servers_text += server_text(server);
+    }
     return DnsResolver(std::move(channel));
 }
 
 asio::awaitable<QueryResult> DnsResolver::query(std::string name, DnsRecordType type) {
+    const char* type_name = type == DnsRecordType::a ? "A" : "AAAA";
     // c-ares 1.18 leaks the query buffer when it has no server to send it to.
     if (!channel_->has_servers) {
+        dns_log().warn("{} {}: no name server to ask", type_name, name);
         co_return std::unexpected(std::string(ares_strerror(ARES_ESERVFAIL)));
     }
+    dns_log().debug("{} {}: asking {} (limit {} ms)", type_name, name, channel_->servers_text,
+                channel_->query_limit.count());
+    const auto started = std::chrono::steady_clock::now();
+    auto notes = std::make_shared<QueryNotes>();
     // A named initiation, not a temporary: GCC 12 destroys a temporary
     // argument of a coroutine called inside co_await twice.
-    auto initiation = [channel = channel_, &name, type](auto handler) {
+    auto initiation = [channel = channel_, &name, type, notes](auto handler) {
         using Query = PendingQuery<decltype(handler)>;
-        auto* query = new Query{std::move(handler), channel->executor, type};
+        // The channel is alive whenever c-ares calls back.
+        notes->answering_server = [raw = channel.get()] { return raw->reading_server(); };
+        auto* query = new Query{std::move(handler), channel->executor, type, notes};
         ares_query(channel->handle, name.c_str(), dns_class_in, type == DnsRecordType::a ? dns_type_a : dns_type_aaaa,
                    &Query::on_answer, query);
         channel->arm_timer();
     };
     // c-ares's own time-outs add up per server; this one bounds the query.
     channel_->deadline.expires_after(channel_->query_limit);
-    channel_->deadline.async_wait([self = std::weak_ptr<Channel>(channel_)](const asio::error_code& error) {
+    channel_->deadline.async_wait([self = std::weak_ptr<Channel>(channel_), notes](const asio::error_code& error) {
         auto channel = self.lock();
         if (!channel || error) {
             return;
         }
+        notes->cut_off = true;
         // Fails the pending query with ARES_ECANCELLED; its handler is posted.
         ares_cancel(channel->handle);
     });
     QueryResult result = co_await asio::async_initiate<decltype(asio::use_awaitable), void(QueryResult)>(
         std::move(initiation), asio::use_awaitable);
     channel_->deadline.cancel();
+    const double took = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+    if (result) {
+        dns_log().debug("{} {}: {} answer{} from {} in {:.1f} ms, {} retr{}", type_name, name, result->size(),
+                    result->size() == 1 ? "" : "s", notes->server.empty() ? channel_->servers_text : notes->server,
+                    took, notes->retries, notes->retries == 1 ? "y" : "ies");
+    } else if (notes->answered) {
+        dns_log().debug("{} {}: {} from {} in {:.1f} ms, {} retr{}", type_name, name, result.error(),
+                    notes->server.empty() ? channel_->servers_text : notes->server, took, notes->retries,
+                    notes->retries == 1 ? "y" : "ies");
+    } else if (notes->cut_off) {
+        dns_log().warn("{} {}: no answer within the limit of {} ms, {} retr{}", type_name, name,
+                   channel_->query_limit.count(), notes->retries, notes->retries == 1 ? "y" : "ies");
+    } else {
+        dns_log().warn("{} {}: {} after {:.1f} ms, {} retr{}", type_name, name, result.error(), took, notes->retries,
+                   notes->retries == 1 ? "y" : "ies");
+    }
     co_return result;
 }
 

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include <arpa/inet.h>
 #include <linux/rtnetlink.h>
 #include <netinet/in.h>
 
+#include "http_client/log_channel.hpp"
 #include "network_utils/netlink_dump_linux.hpp"
 #include "network_utils/route_change_watch_linux.hpp"
 
@@ -99,6 +101,15 @@ std::optional<std::vector<AdapterAddresses>> read_adapters(NetlinkRouteSocket& s
 
 namespace {
 
+spdlog::logger& local_address_log() {
+    static spdlog::logger& channel = open_log_channel("address");
+    return channel;
+}
+
+std::string describe(const std::optional<asio::ip::address_v4>& address) {
+    return address ? address->to_string() : std::string("none (no IPv4 default route)");
+}
+
 std::optional<std::optional<asio::ip::address_v4>> read_local_address() {
     auto& socket = NetlinkRouteSocket::for_this_thread();
     const auto route_interfaces = read_default_route_interfaces(socket);
@@ -122,9 +133,16 @@ struct LocalAddressCache {
 std::optional<asio::ip::address_v4> find_local_address() {
     thread_local LocalAddressCache cache;
     if (cache.watch.changed() || !cache.answer) {
+        const bool refresh = cache.answer.has_value();
         // A failed read is not kept: the next lookup tries again.
         cache.answer = read_local_address();
-        if (!cache.answer) return std::nullopt;
+        if (!cache.answer) {
+            local_address_log().warn("the route table or the adapter list could not be read");
+            return std::nullopt;
+        }
+        local_address_log().debug("{}: {}", refresh ? "route, address or link change: local address read again"
+                                                    : "local address read",
+                                  describe(*cache.answer));
     }
     return *cache.answer;
 }

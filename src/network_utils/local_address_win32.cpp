@@ -7,6 +7,8 @@
 #include <ws2tcpip.h>
 #include <iphlpapi.h>
 
+#include "http_client/log_channel.hpp"
+
 namespace sondo {
 namespace {
 
@@ -86,15 +88,16 @@ std::optional<std::vector<AdapterAddresses>> read_adapters() {
 }  // namespace
 
 std::optional<asio::ip::address_v4> find_local_address() {
+    static spdlog::logger& log = open_log_channel("address");
     const auto interfaces = read_default_route_interfaces();
-    if (!interfaces) {
+    const auto adapters = interfaces ? read_adapters() : std::nullopt;
+    if (!interfaces || !adapters) {
+        log.warn("the route table or the adapter list could not be read");
         return std::nullopt;
     }
-    const auto adapters = read_adapters();
-    if (!adapters) {
-        return std::nullopt;
-    }
-    return choose_local_address(*interfaces, *adapters);
+    const auto chosen = choose_local_address(*interfaces, *adapters);
+    log.debug("local address read: {}", chosen ? chosen->to_string() : "none (no IPv4 default route)");
+    return chosen;
 }
 
 }  // namespace sondo

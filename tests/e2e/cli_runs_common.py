@@ -80,7 +80,8 @@ def page(text):
 
 def env():
     clean = {k: v for k, v in os.environ.items()
-             if not k.lower().endswith("_proxy") and k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+             if not k.lower().endswith("_proxy")
+             and k not in ("DISPLAY", "WAYLAND_DISPLAY", "SONDO_LOG", "SONDO_LOG_STYLE")}
     clean.update(SONDO_ECHO_URLS="", SONDO_DNS_SERVERS=f"127.0.0.1:{_DNS_PORT}")
     return clean
 
