@@ -7,6 +7,17 @@ import subprocess
 import time
 
 
+def poll(timeout, interval=0.2):
+    """Yields until `timeout` seconds have passed, pausing between turns: the
+    caller breaks out once its condition holds."""
+    deadline = time.monotonic() + timeout
+    while True:
+        yield
+        if time.monotonic() >= deadline:
+            return
+        time.sleep(interval)
+
+
 class Xvfb:
     """Xvfb on a free display number; stops when the test ends."""
 
@@ -61,27 +72,61 @@ class Desktop:
 
     def click(self, window, x, y):
         # Real (XTEST) events: with no window manager the keyboard follows the pointer.
+        # The toolkit may miss a press that comes in the same frame as the
+        # move onto its item (a button, the history list): the click waits
+        # for the item to light up under the pointer, or a little while for
+        # one that does not. Callers check what the click did and click again.
+        around = (x - 20, y - 8, 40, 16)
+        before = self.pixels(window, around)
         self.run("xdotool", "mousemove", "--window", window, str(x), str(y))
-        time.sleep(0.2)
+        self.wait_for_change(window, around, before, timeout=2)
         self.run("xdotool", "click", "1")
-        time.sleep(0.3)
 
     def key(self, *keys):
         self.run("xdotool", "key", "--delay", "80", *keys)
-        time.sleep(0.3)
 
     def type(self, text):
         self.run("xdotool", "type", "--delay", "60", text, timeout=120)
-        time.sleep(0.3)
 
     def clipboard(self):
-        result = subprocess.run(["xclip", "-o", "-selection", "clipboard"], env=self.env,
-                                capture_output=True, timeout=10)
+        """The clipboard's text, or None when nobody holds it or its holder
+        does not answer in time."""
+        try:
+            result = subprocess.run(["xclip", "-o", "-selection", "clipboard"], env=self.env,
+                                    capture_output=True, timeout=30)
+        except subprocess.TimeoutExpired:
+            return None
         return result.stdout.decode("utf-8", "replace") if result.returncode == 0 else None
 
     def clear_clipboard(self):
         subprocess.run(["xclip", "-i", "-selection", "clipboard", "-loops", "1"], input=b"", env=self.env,
                        timeout=10, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+
+    def copied(self, *keys, expect=None, timeout=10):
+        """Empties the clipboard, presses keys that copy, and waits for the
+        clipboard to hold text (`expect` when given). Returns the last text
+        seen, None when nothing was copied."""
+        self.clear_clipboard()
+        self.key(*keys)
+        text = None
+        for _ in poll(timeout):
+            text = self.clipboard()
+            if text and (expect is None or text == expect):
+                break
+        return text
+
+    def pixels(self, window, area):
+        """The RGB bytes of an area (x, y, width, height) of the window's inner
+        area, as the screen shows it now."""
+        left, top, _, _ = self.geometry(window)
+        x, y, width, height = area
+        return subprocess.run(["import", "-window", "root", "-crop", f"{width}x{height}+{left + x}+{top + y}",
+                               "-depth", "8", "rgb:-"], env=self.env, capture_output=True, timeout=60,
+                              check=True).stdout
+
+    def wait_for_change(self, window, area, before, timeout=30):
+        """True once the area shows something else than the bytes `before`."""
+        return any(self.pixels(window, area) != before for _ in poll(timeout, interval=0.05))
 
     def screenshot(self, path):
         os.makedirs(os.path.dirname(path), exist_ok=True)
