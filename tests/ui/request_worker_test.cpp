@@ -125,7 +125,8 @@ TEST(RequestWorker, ClosingTheWindowStopsAndJoinsTheWorker) {
     {
         auto worker = launch_worker({plain_request("127.0.0.1:" + std::to_string(silent.local_endpoint().port()))},
                                     client);
-        std::this_thread::sleep_for(300ms);  // well inside the request
+        // The request is in flight once its connection arrives.
+        const asio::ip::tcp::socket taken = silent.accept();
     }  // the window goes away
     // Nothing of the worker is left running: its reference is gone already.
     EXPECT_EQ(client.use_count(), 1);
