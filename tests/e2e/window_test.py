@@ -33,6 +33,9 @@ HISTORY_BUTTON = (128, 78)
 # In the history list opened from the button, the n-th row (from 0).
 def history_row(n):
     return (300, 93 + 20 * n)
+# How long the window may take to show what an input did before the input
+# counts as lost and is made again.
+SLOW = 90
 # Everything under the form's row: "Requesting...", the result, the history.
 BELOW_FORM = (0, 60, 960, 540)
 # Where the list opens (at the pointer, on the button) over the result area:
@@ -133,23 +136,31 @@ class WindowUnderXvfb(unittest.TestCase):
     def request(self, window, text, field_after, press_button=False):
         """Replaces the URL field's text, checks what the field made of it,
         presses Enter in it or clicks the request button, and waits until the
-        window shows that the batch began ("Requesting...", or already its
-        result, in place of the last one). Whatever did not take (a key, a
-        click) is done again."""
+        window shows that the batch began
+        ("Requesting...", or already its result, in place of the last one).
+        Whatever did not take (a key, a click) is done again."""
+        held = None
         for _ in range(3):
             self.desktop.click(window, *URL_FIELD)
             self.desktop.key("ctrl+a")
+            # Typed, not pasted: a program that asks for the clipboard waits
+            # for its holder without end, and xclip may be gone by then.
             self.desktop.type(text)
-            if self.desktop.copied("ctrl+a", "ctrl+c", expect=field_after) != field_after:
+            # On busy cores the window may take many seconds to catch up
+            # with the typing (a frame for each key): a key counts as lost
+            # only after a long wait.
+            held = self.desktop.copied("ctrl+a", "ctrl+c", timeout=SLOW)
+            if held != field_after:
                 continue
             before = self.desktop.pixels(window, BELOW_FORM)
             if press_button:
-                self.desktop.click(window, *REQUEST_BUTTON)
+                # Black under the pointer too; the program holds the clipboard.
+                self.desktop.click(window, *REQUEST_BUTTON, lights_up=False)
             else:
                 self.desktop.key("Return")
-            if self.desktop.wait_for_change(window, BELOW_FORM, before):
+            if self.desktop.wait_for_change(window, BELOW_FORM, before, timeout=SLOW):
                 return
-        self.fail(f"no batch began for {field_after!r}")
+        self.fail(f"no batch began for {field_after!r}; the field last held {held!r}")
 
     def tick(self, window, box):
         """Ticks a check box, clicking again if the click did not take."""
@@ -157,16 +168,16 @@ class WindowUnderXvfb(unittest.TestCase):
             if ticked(self.desktop.pixels(window, box_area(box))):
                 return
             self.desktop.click(window, *box)
-            for _ in poll(30):
+            for _ in poll(SLOW):
                 if ticked(self.desktop.pixels(window, box_area(box))):
                     return
         self.fail(f"the check box at {box} was never ticked")
 
     def result_text(self, window):
         self.desktop.click(window, *RESULT_AREA)
-        return self.desktop.copied("ctrl+a", "ctrl+c")
+        return self.desktop.copied("ctrl+a", "ctrl+c", timeout=30)
 
-    def wait_for_result(self, window, done, timeout=90, must=True):
+    def wait_for_result(self, window, done, timeout=180, must=True):
         """The result area's text once `done` holds for it; when it never
         does, a failure, or None if not `must`."""
         text = None
@@ -185,6 +196,7 @@ class WindowUnderXvfb(unittest.TestCase):
             x, y, width, height = self.desktop.geometry(window)
             if (x, y) != (0, 0):
                 break
+        self.desktop.settled(window)
         # Drawn: the form is there, not one colour.
         for _ in poll(60):
             if len(set(self.desktop.pixels(window, (0, 0, 960, 60)))) > 2:
@@ -219,7 +231,7 @@ class WindowUnderXvfb(unittest.TestCase):
         for _ in range(3):
             self.desktop.clear_clipboard()
             self.desktop.click(window, *COPY_JSON_BUTTON)
-            for _ in poll(10):
+            for _ in poll(SLOW):
                 copied = self.desktop.clipboard()
                 if copied:
                     break
@@ -263,21 +275,23 @@ class WindowUnderXvfb(unittest.TestCase):
             if not list_open():
                 self.desktop.click(window, *HISTORY_BUTTON)
                 # A row clicked before the list is drawn would close it.
-                if not any(list_open() for _ in poll(30)):
+                if not any(list_open() for _ in poll(SLOW)):
                     continue
             self.shot("5-history-list")
             self.desktop.click(window, *history_row(2))
-            if self.wait_for_result(window, lambda t: t.startswith(first_batch), timeout=30, must=False):
+            if self.wait_for_result(window, lambda t: t.startswith(first_batch), timeout=SLOW, must=False):
                 break
         else:
             self.fail("the history never showed the first batch again")
         self.shot("6-history-shown")
         # Larger: the history takes a column of its own.
+        self.desktop.moved(window)
         self.desktop.run("xdotool", "windowmove", window, "0", "0")
         self.desktop.run("xdotool", "windowsize", window, "1260", "780")
         for _ in poll(60):
             if self.desktop.geometry(window)[2:] == (1260, 780):
                 break
+        self.desktop.settled(window)
         # Copying the result proves the window has taken the new size.
         self.result_text(window)
         self.shot("7-history-column")

@@ -47,6 +47,7 @@ class Desktop:
     def __init__(self, display):
         self.display = display
         self.env = dict(os.environ, DISPLAY=display)
+        self._origins = {}  # window: its inner area's place on the screen, once it stays put
 
     def run(self, *args, timeout=30):
         return subprocess.run(args, env=self.env, capture_output=True, text=True, timeout=timeout, check=True).stdout
@@ -70,17 +71,28 @@ class Desktop:
             values[key] = int(value) if value.lstrip("-").isdigit() else value
         return values["X"], values["Y"], values["WIDTH"], values["HEIGHT"]
 
-    def click(self, window, x, y):
+    def click(self, window, x, y, lights_up=True):
         # Real (XTEST) events: with no window manager the keyboard follows the pointer.
-        # The toolkit may miss a press that comes in the same frame as the
-        # move onto its item (a button, the history list): the click waits
-        # for the item to light up under the pointer, or a little while for
-        # one that does not. Callers check what the click did and click again.
-        around = (x - 20, y - 8, 40, 16)
-        before = self.pixels(window, around)
-        self.run("xdotool", "mousemove", "--window", window, str(x), str(y))
-        self.wait_for_change(window, around, before, timeout=2)
+        # The toolkit misses a press that comes in the same frame as the move
+        # onto its item, so the click waits until the window has drawn a
+        # frame with the pointer there: the item lights up under it, or, for
+        # an item that does not (lights_up=False), the program has answered a
+        # clipboard request sent after the move, which it must hold for that.
+        # Callers still check what the click did, and click again.
+        left, top = self.origin(window)
+        if self.pointer() != (left + x, top + y):
+            around = (x - 20, y - 8, 40, 16)
+            before = self.pixels(window, around)
+            self.run("xdotool", "mousemove", "--window", window, str(x), str(y))
+            if lights_up:
+                self.wait_for_change(window, around, before, timeout=60)
+            else:
+                self.clipboard()
         self.run("xdotool", "click", "1")
+
+    def pointer(self):
+        values = dict(line.partition("=")[::2] for line in self.run("xdotool", "getmouselocation", "--shell").split())
+        return int(values["X"]), int(values["Y"])
 
     def key(self, *keys):
         self.run("xdotool", "key", "--delay", "80", *keys)
@@ -99,26 +111,40 @@ class Desktop:
         return result.stdout.decode("utf-8", "replace") if result.returncode == 0 else None
 
     def clear_clipboard(self):
-        subprocess.run(["xclip", "-i", "-selection", "clipboard", "-loops", "1"], input=b"", env=self.env,
+        self.set_clipboard("")
+
+    def set_clipboard(self, text):
+        """Puts text on the clipboard, held by xclip until someone else takes it."""
+        subprocess.run(["xclip", "-i", "-selection", "clipboard", "-loops", "5"], input=text.encode(), env=self.env,
                        timeout=10, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
 
-    def copied(self, *keys, expect=None, timeout=10):
+    def copied(self, *keys, timeout=10):
         """Empties the clipboard, presses keys that copy, and waits for the
-        clipboard to hold text (`expect` when given). Returns the last text
-        seen, None when nothing was copied."""
+        clipboard to hold text. Returns it, or None when nothing was copied."""
         self.clear_clipboard()
         self.key(*keys)
         text = None
         for _ in poll(timeout):
             text = self.clipboard()
-            if text and (expect is None or text == expect):
+            # Emptied first: any text is the copy's.
+            if text:
                 break
         return text
+
+    def settled(self, window):
+        """Says that the window stays where it is now, until moved()."""
+        self._origins[window] = self.geometry(window)[:2]
+
+    def moved(self, window):
+        self._origins.pop(window, None)
+
+    def origin(self, window):
+        return self._origins.get(window) or self.geometry(window)[:2]
 
     def pixels(self, window, area):
         """The RGB bytes of an area (x, y, width, height) of the window's inner
         area, as the screen shows it now."""
-        left, top, _, _ = self.geometry(window)
+        left, top = self.origin(window)
         x, y, width, height = area
         return subprocess.run(["import", "-window", "root", "-crop", f"{width}x{height}+{left + x}+{top + y}",
                                "-depth", "8", "rgb:-"], env=self.env, capture_output=True, timeout=60,
