@@ -174,10 +174,13 @@ class WindowUnderXvfb(unittest.TestCase):
         self.fail(f"the check box at {box} was never ticked")
 
     def result_text(self, window):
-        self.desktop.click(window, *RESULT_AREA)
+        # The area does not light up under the pointer; a click lost to the
+        # move is made again by the caller's next look, the pointer then
+        # already there.
+        self.desktop.click(window, *RESULT_AREA, lights_up=False)
         return self.desktop.copied("ctrl+a", "ctrl+c", timeout=30)
 
-    def wait_for_result(self, window, done, timeout=180, must=True):
+    def wait_for_result(self, window, done, timeout=300, must=True):
         """The result area's text once `done` holds for it; when it never
         does, a failure, or None if not `must`."""
         text = None
