@@ -639,8 +639,10 @@ TEST_F(WindowFrames, FrameTimeWithAHundredMegabyteBody) {
                     ms(std::chrono::steady_clock::now() - start).count() / frames, ms(slowest).count(), frames);
     };
     frame();
-    auto start = std::chrono::steady_clock::now();
-    deliver({response("big.example", 200, std::string(100'000'000, 'a') + "\nend")});
+    std::vector<InspectionOutcome> outcomes;
+    outcomes.push_back(response("big.example", 200, std::string(100'000'000, 'a') + "\nend"));
+    auto start = std::chrono::steady_clock::now();  // the body is made before: only the window's work counts
+    deliver(std::move(outcomes));
     std::printf("frame with a 100 MB body, first (takes the batch): %.1f ms\n",
                 ms(std::chrono::steady_clock::now() - start).count());
     time_frames(20, "cut");
