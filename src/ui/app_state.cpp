@@ -1,6 +1,7 @@
 #include "ui/app_state.hpp"
 
 #include <ctime>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -8,6 +9,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "ui/large_body.hpp"
 #include "ui/request_form.hpp"
 #include "ui/result_summary.hpp"
 #include "ui/result_view.hpp"
@@ -105,6 +107,13 @@ void draw_summary_area(AppState& state, float width, bool side_column) {
         if (!side_column) ImGui::SameLine();
     }
     if (!side_column) draw_history_popup(state);
+    if (state.result_cut) {
+        ImGui::SameLine();
+        if (ImGui::Button("Show all")) show_all(state);
+        ImGui::SameLine();
+        // The field holds the cut text; the whole report still reaches the clipboard.
+        if (ImGui::Button("Copy all")) ImGui::SetClipboardText(compose_outcomes_text(state.shown->outcomes).c_str());
+    }
     if (state.shown) draw_result_summary(*state.shown);
     ImGui::EndChild();
 }
@@ -124,7 +133,8 @@ void draw_central_area(AppState& state) {
         side_column ? available - kHistoryColumnWidth - ImGui::GetStyle().ItemSpacing.x : available;
     ImGui::BeginGroup();
     draw_summary_area(state, main_width, side_column);
-    draw_result_view(state.result_text, state.result_replacements, state.text_styles.monospace, main_width);
+    draw_result_view(state.result_text, state.result_replacements, state.result_layout, state.text_styles.monospace,
+                     main_width);
     ImGui::EndGroup();
     if (side_column) {
         ImGui::SameLine();
@@ -150,20 +160,30 @@ void poll_worker(AppState& state) {
     state.loading = false;
     state.result_receiver.reset();
     if (auto* results = std::get_if<WorkerResults>(&*message)) {
-        auto batch = std::make_shared<const ShownBatch>(ShownBatch{time_of_day(), std::move(results->outcomes)});
+        auto batch = std::make_shared<const ShownBatch>(ShownBatch{time_of_day(), std::move(results->outcomes), {}});
         state.history.add(batch);
         show_batch(state, std::move(batch));
         return;
     }
     state.shown.reset();
+    state.result_cut = false;
     state.result_text = compose_result_text(*message);
     ++state.result_replacements;
 }
 
 void show_batch(AppState& state, std::shared_ptr<const ShownBatch> batch) {
-    state.result_text = compose_outcomes_text(batch->outcomes);
+    BatchText composed = compose_batch_text(*batch, kShownBodyLimit);
+    state.result_text = std::move(composed.text);
+    state.result_cut = composed.cut;
     ++state.result_replacements;
     state.shown = std::move(batch);
+}
+
+void show_all(AppState& state) {
+    if (!state.shown) return;
+    state.result_text = compose_batch_text(*state.shown, std::numeric_limits<std::size_t>::max()).text;
+    state.result_cut = false;
+    ++state.result_replacements;
 }
 
 void AppState::update_frame(GuiContext& context) {

@@ -9,6 +9,7 @@
 #include "ui/gui_context.hpp"
 #include "ui/inspection_history.hpp"
 #include "ui/message_channel.hpp"
+#include "ui/result_view.hpp"
 #include "ui/shared_client.hpp"
 #include "ui/text_styles.hpp"
 #include "ui/worker_message.hpp"
@@ -35,6 +36,9 @@ struct AppState final : App {
     // starts afresh then, so an edit buffer the user left open cannot write
     // the old text back over the new one.
     std::uint64_t result_replacements = 0;
+    ResultTextLayout result_layout;
+    // result_text has a body of `shown` cut; "Show all" puts the whole in.
+    bool result_cut = false;
     std::optional<Receiver<WorkerMessage>> result_receiver;
     // The batch whose summary rows are shown above result_text; none while a
     // batch runs or after an error text.
@@ -62,7 +66,11 @@ std::unique_ptr<AppState> create_app_state(ImGuiIO& io, SharedHttpClient http_cl
 // loading, the channel dropped; a batch goes into the history and is shown.
 void poll_worker(AppState& state);
 
-// Shows a batch again: its summary rows and its text (any edit is dropped).
+// Shows a batch again: its summary rows and its text (any edit is dropped),
+// large bodies cut.
 void show_batch(AppState& state, std::shared_ptr<const ShownBatch> batch);
+
+// Shows the shown batch's bodies whole; slow for a large one, at the user's word.
+void show_all(AppState& state);
 
 }  // namespace sondo

@@ -4,12 +4,15 @@
 
 #include <imgui.h>
 
+#include "ui/large_body.hpp"
 #include "ui/result_summary.hpp"
 #include "ui/status_badge.hpp"
 
 namespace sondo {
 
 void InspectionHistory::add(std::shared_ptr<const ShownBatch> batch) {
+    // Only the newest batch keeps its large bodies whole, for "Show all".
+    if (!entries_.empty()) entries_.front() = kept_for_history(std::move(entries_.front()));
     entries_.push_front(std::move(batch));
     if (entries_.size() > kCapacity) entries_.pop_back();
 }

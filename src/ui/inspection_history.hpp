@@ -13,7 +13,8 @@ class InspectionHistory {
 public:
     static constexpr std::size_t kCapacity = 100;
 
-    // Puts the batch first; past the capacity the oldest goes.
+    // Puts the batch first; past the capacity the oldest goes. The batch that
+    // was first keeps its large bodies cut (kept_for_history).
     void add(std::shared_ptr<const ShownBatch> batch);
 
     const std::deque<std::shared_ptr<const ShownBatch>>& entries() const { return entries_; }

@@ -164,6 +164,7 @@ void start_request(AppState& state) {
     state.result_text = "Requesting...";
     ++state.result_replacements;
     state.shown.reset();
+    state.result_cut = false;
     RunningWorker worker = launch_worker(build_requests(state), state.http_client);
     state.result_receiver = std::move(worker.receiver);
     state.worker = std::move(worker.thread);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,9 @@ namespace sondo {
 struct ShownBatch {
     std::string time;
     std::vector<InspectionOutcome> outcomes;
+    // Empty while every body is whole; once the history cut large bodies,
+    // the size each outcome's body had when it came (0 for a failure).
+    std::vector<std::size_t> received_body_sizes;
 };
 
 }  // namespace sondo

@@ -2,6 +2,7 @@
 // layout and input handling, fed with synthetic mouse and keyboard input.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -18,7 +19,9 @@
 #include "report/trace_text.hpp"
 #include "loopback_http_server.hpp"
 #include "ui/app_state.hpp"
+#include "ui/large_body.hpp"
 #include "ui/request_form.hpp"
+#include "ui/result_view.hpp"
 #include "ui/status_badge.hpp"
 
 namespace sondo {
@@ -538,6 +541,117 @@ TEST_F(WindowFrames, CtrlLTakesTheKeyboardToTheFieldAndEscapeLeavesTheResultArea
     EXPECT_EQ(ImGui::GetActiveID(), form_id("##url"));
     type("x");  // typed into the field (over the selection, if it was all selected)
     EXPECT_TRUE(state->url_text.ends_with("x")) << state->url_text;
+}
+
+TEST_F(WindowFrames, ABodyOverTheLimitIsShownCutWithALineAndShowAllShowsTheWhole) {
+    ImGui::GetIO().DisplaySize = ImVec2(1280, 800);  // the side column: "Show all" follows "Copy JSON"
+    frame();
+    const std::string whole_a(kShownBodyLimit, 'a');
+    deliver({response("fits.example", 200, whole_a)});
+    EXPECT_FALSE(state->result_cut);
+    EXPECT_EQ(state->result_text, compose_outcomes_text(state->shown->outcomes));
+    EXPECT_EQ(state->result_text.find("[Body cut"), std::string::npos);
+
+    // One byte over, with a character across the limit: the cut goes before it.
+    const std::string body = std::string(kShownBodyLimit - 1, 'a') + "\u00e9b";
+    const std::vector<InspectionOutcome> outcomes = {response("big.example", 200, body), failure("c.example", "refused")};
+    deliver(outcomes);
+    ASSERT_TRUE(state->result_cut);
+    InspectionResult cut = *outcomes[0].result;
+    cut.body.resize(kShownBodyLimit - 1);
+    EXPECT_EQ(state->result_text, format_report(cut) + "\n[Body cut after 1048575 of 1048578 bytes: \"Show all\" shows all of it]" +
+                                      "\n\n" + failure_line(outcomes[1]));
+    frame();
+
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const ImGuiWindow* central = ImGui::FindWindowByName("central_panel");
+    const float copy_json = ImGui::CalcTextSize("Copy JSON").x + style.FramePadding.x * 2;
+    const float show_all = ImGui::CalcTextSize("Show all").x + style.FramePadding.x * 2;
+    const float toolbar_x = central->Pos.x + style.WindowPadding.x;
+    const std::string whole = compose_outcomes_text(outcomes);
+    ImGui::SetClipboardText("");
+    click(ImVec2(toolbar_x + copy_json + style.ItemSpacing.x + show_all + style.ItemSpacing.x + 10, central->Pos.y + 18));
+    EXPECT_TRUE(std::string(ImGui::GetClipboardText()) == whole) << "\"Copy all\" copied something else";
+    click(ImVec2(toolbar_x + copy_json + style.ItemSpacing.x + 10, central->Pos.y + 18));
+    EXPECT_FALSE(state->result_cut);
+    EXPECT_TRUE(state->result_text == whole) << "\"Show all\" did not show the whole text";
+}
+
+TEST_F(WindowFrames, TheHistoryKeepsLargeBodiesWholeOnlyForTheNewestBatch) {
+    frame();
+    const std::string body(kShownBodyLimit + 10, 'z');
+    deliver({response("big.example", 200, body)});
+    ASSERT_EQ(state->history.entries().front(), state->shown);
+    EXPECT_EQ(state->shown->outcomes[0].result->body.size(), body.size());
+    deliver({response("small.example", 200, "small")});
+    const auto& kept = state->history.entries()[1];
+    EXPECT_EQ(kept->outcomes[0].result->body.size(), kShownBodyLimit);
+    EXPECT_EQ(kept->time, state->history.entries()[1]->time);
+
+    show_batch(*state, kept);
+    frame();
+    EXPECT_FALSE(state->result_cut);  // nothing more to show
+    EXPECT_TRUE(state->result_text.ends_with(
+        "\n[Body cut after 1048576 of 1048586 bytes: the history kept no more of it]"));
+    show_all(*state);
+    EXPECT_TRUE(state->result_text.ends_with("the history kept no more of it]"));
+    // Cut once, the entry is not cut again when more batches come.
+    deliver({response("third.example", 200, "")});
+    EXPECT_EQ(state->history.entries()[2], kept);
+}
+
+TEST_F(WindowFrames, TheResultTextIsMeasuredOncePerChange) {
+    state->result_text = "one\ntwo";
+    frame();
+    const std::uint64_t measures = state->result_layout.measures;
+    EXPECT_EQ(state->result_layout.lines, 2U);
+    for (int i = 0; i < 5; ++i) frame();
+    EXPECT_EQ(state->result_layout.measures, measures);
+    deliver({response("a.example", 200, "x")});
+    frame();
+    frame();
+    EXPECT_EQ(state->result_layout.measures, measures + 1);
+    // An edit in the field is measured too: a new line widens nothing but adds one.
+    const std::size_t lines = state->result_layout.lines;
+    click(ImVec2(480, 400));
+    ASSERT_NE(ImGui::GetActiveID(), 0U);
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeyCtrl = true;
+    press(ImGuiKey_End);
+    io.KeyCtrl = false;
+    press(ImGuiKey_Enter);
+    EXPECT_EQ(state->result_layout.lines, lines + 1);
+}
+
+// Not a check of speed: prints the time a frame takes while a 100 MB body is
+// shown, cut and then whole.
+TEST_F(WindowFrames, FrameTimeWithAHundredMegabyteBody) {
+    using ms = std::chrono::duration<double, std::milli>;
+    const auto time_frames = [this](int frames, const char* what) {
+        std::chrono::steady_clock::duration slowest{};
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < frames; ++i) {
+            const auto frame_start = std::chrono::steady_clock::now();
+            frame();
+            slowest = std::max(slowest, std::chrono::steady_clock::now() - frame_start);
+        }
+        std::printf("frame with a 100 MB body, %s: %.2f ms mean, %.2f ms slowest over %d frames\n", what,
+                    ms(std::chrono::steady_clock::now() - start).count() / frames, ms(slowest).count(), frames);
+    };
+    frame();
+    std::vector<InspectionOutcome> outcomes;
+    outcomes.push_back(response("big.example", 200, std::string(100'000'000, 'a') + "\nend"));
+    auto start = std::chrono::steady_clock::now();  // the body is made before: only the window's work counts
+    deliver(std::move(outcomes));
+    std::printf("frame with a 100 MB body, first (takes the batch): %.1f ms\n",
+                ms(std::chrono::steady_clock::now() - start).count());
+    time_frames(20, "cut");
+    start = std::chrono::steady_clock::now();
+    show_all(*state);
+    frame();
+    std::printf("frame with a 100 MB body, first after \"Show all\": %.1f ms\n",
+                ms(std::chrono::steady_clock::now() - start).count());
+    time_frames(5, "shown whole");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "report/text_report.hpp"
 #include "report/trace_text.hpp"
+#include "ui/large_body.hpp"
 #include "ui/result_summary.hpp"
 
 namespace sondo {
@@ -139,6 +140,45 @@ TEST(OutcomeDetails, VersionTimeAndSizeAtAGlance) {
         {failure("exa mple", true, "invalid domain character"), ""},  // never reached the network
     };
     for (const Case& c : cases) EXPECT_EQ(outcome_details(c.outcome), c.details);
+}
+
+TEST(CutAtCharacter, NeverSplitsACharacter) {
+    struct Case {
+        std::string text;
+        std::size_t limit;
+        std::string kept;
+    };
+    const Case cases[] = {
+        {"abc", 3, "abc"},
+        {"abcd", 3, "abc"},
+        {"ab\u00e9", 3, "ab"},              // 2-byte character across the limit
+        {"a\U0001F600", 4, "a"},           // 4-byte character across the limit
+        {"a\U0001F600", 5, "a\U0001F600"},  // ends right at the limit
+        {"\x80\x80\x80\x80\x80", 3, "\x80\x80\x80"},  // continuation bytes of no character
+        {"", 0, ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(cut_at_character(c.text, c.limit), c.kept) << c.text << " at " << c.limit;
+}
+
+TEST(ComposeBatchText, EachLargeBodyOfSeveralIsCutWithItsLine) {
+    ShownBatch batch{"12:00:00",
+                     {success(result_for("https://a.example/", std::string(10, 'a'))),
+                      success(result_for("https://b.example/", "short")),
+                      success(result_for("https://c.example/", std::string(12, 'c')))},
+                     {}};
+    const BatchText cut = compose_batch_text(batch, 8);
+    EXPECT_TRUE(cut.cut);
+    std::string expected;
+    append_numbered_block(expected, 1, format_report(result_for("https://a.example/", std::string(8, 'a'))) +
+                                           "\n[Body cut after 8 of 10 bytes: \"Show all\" shows all of it]");
+    append_numbered_block(expected, 2, format_report(*batch.outcomes[1].result));
+    append_numbered_block(expected, 3, format_report(result_for("https://c.example/", std::string(8, 'c'))) +
+                                           "\n[Body cut after 8 of 12 bytes: \"Show all\" shows all of it]");
+    EXPECT_EQ(cut.text, expected);
+    // With room for every body the text is the plain one, byte for byte.
+    const BatchText whole = compose_batch_text(batch, 12);
+    EXPECT_FALSE(whole.cut);
+    EXPECT_EQ(whole.text, compose_outcomes_text(batch.outcomes));
 }
 
 }  // namespace
