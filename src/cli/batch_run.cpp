@@ -1,6 +1,7 @@
 #include "cli/batch_run.hpp"
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <optional>
@@ -40,6 +41,33 @@ BatchForm form_of(const std::string& format) {
     return BatchForm::text;
 }
 
+// What a signal does to the output. The first takes the progress line off
+// and says what happens next. A second lets the result being written end,
+// closes the form and ends the process; the lock is kept, so nothing more is
+// written before the end.
+BatchInterrupt::Handlers signal_handlers(std::timed_mutex& writing, ProgressLine& progress, BatchOutput& output) {
+    return {
+        .on_first =
+            [&] {
+                const std::unique_lock lock(writing, kLongestWriteWait);
+                if (!lock.owns_lock()) {
+                    std::fputs(kInterruptNotice, stderr);  // a stuck writer has the rest
+                    return;
+                }
+                progress.clear();
+                write_stderr(kInterruptNotice);
+            },
+        .end_now =
+            [&](int status) {
+                if (writing.try_lock_for(kLongestWriteWait)) {
+                    output.finish();
+                    (void)flush_stdout();
+                }
+                std::_Exit(status);
+            },
+    };
+}
+
 }  // namespace
 
 int run_batch(Batch batch, const EngineSettings& settings) {
@@ -69,25 +97,7 @@ int run_batch(Batch batch, const EngineSettings& settings) {
     std::timed_mutex writing;
     std::optional<BatchInterrupt> interrupt;
     try {
-        interrupt.emplace(batch.output.has_value(), kInterruptGrace,
-                          BatchInterrupt::Handlers{
-                              .on_first =
-                                  [&] {
-                                      const std::unique_lock lock(writing, kLongestWriteWait);
-                                      progress.clear();
-                                      write_stderr(kInterruptNotice);
-                                  },
-                              .end_now =
-                                  [&](int status) {
-                                      // Whatever is being written ends first, then the form is closed; the
-                                      // lock is kept, so nothing more is written before the end.
-                                      if (writing.try_lock_for(kLongestWriteWait)) {
-                                          output.finish();
-                                          (void)flush_stdout();
-                                      }
-                                      std::_Exit(status);
-                                  },
-                          });
+        interrupt.emplace(batch.output.has_value(), kInterruptGrace, signal_handlers(writing, progress, output));
     } catch (const std::system_error& e) {
         fail_fatally("Failed to create runtime", e.what());
     }
