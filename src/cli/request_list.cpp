@@ -22,10 +22,6 @@ void append_targets(std::vector<RequestOptions>& list, const std::string& url,
     }
 }
 
-}  // namespace
-
-namespace {
-
 std::vector<PlannedRequest> request_run_plan(const Cli& values) {
     const TlsPreference preference = values.ssl      ? TlsPreference::on
                                      : values.no_ssl ? TlsPreference::off
@@ -94,7 +90,11 @@ RequestSource batch_request_source(std::vector<BatchUrl> urls, const Batch& batc
 std::size_t batch_request_count(const std::vector<BatchUrl>& urls, bool all) {
     std::size_t count = 0;
     for (const BatchUrl& url : urls) {
-        count += all ? expand_targets(normalize_target(url.text, TlsPreference::unspecified).target, true).size() : 1;
+        if (!all) {
+            ++count;
+            continue;
+        }
+        count += expand_targets(normalize_target(url.text, TlsPreference::unspecified).target, true).size();
     }
     return count;
 }
