@@ -1,6 +1,6 @@
 // The batch input reader on any bytes fed in pieces of any size: the URL list
-// does not depend on how the input was cut, and every URL is a trimmed,
-// non-empty line of UTF-8.
+// and the skipped lines do not depend on how the input was cut, and every URL
+// is a trimmed, non-empty line of UTF-8 with a line number of its own.
 
 #include <cstddef>
 #include <cstdint>
@@ -20,17 +20,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     sondo::BatchUrlCollector whole;
     whole.feed(input);
-    const std::vector<std::string> urls = whole.finish();
+    const std::vector<sondo::BatchUrl> urls = whole.finish();
 
     sondo::BatchUrlCollector pieces;
     for (std::size_t at = 0; at < input.size(); at += piece) pieces.feed(input.substr(at, piece));
     FUZZ_CHECK(pieces.finish() == urls);
 
+    FUZZ_CHECK(pieces.skipped_lines() == whole.skipped_lines());
+    std::size_t line = 0;
     for (const auto& url : urls) {
-        FUZZ_CHECK(!url.empty());
-        FUZZ_CHECK(url.find('\n') == std::string::npos);
-        FUZZ_CHECK(sondo::is_valid_utf8(url));
-        FUZZ_CHECK(sondo::trim_white_space(url) == url);
+        FUZZ_CHECK(!url.text.empty());
+        FUZZ_CHECK(url.text.find('\n') == std::string::npos);
+        FUZZ_CHECK(sondo::is_valid_utf8(url.text));
+        FUZZ_CHECK(sondo::trim_white_space(url.text) == url.text);
+        FUZZ_CHECK(url.line > line);  // lines rise, one URL each
+        line = url.line;
     }
     return 0;
 }

@@ -16,11 +16,12 @@ constexpr std::size_t kFilesKeptBack = 32;
 }  // namespace
 
 BatchBound bound_within_open_files(std::size_t requested, std::size_t requests, std::optional<std::size_t> open_files) {
-    const std::size_t wanted = std::min(requested, requests);
-    if (!open_files) return {requested, std::nullopt};
+    // Slots beyond the requests would stay empty.
+    const std::size_t wanted = std::max<std::size_t>(std::min(requested, requests), 1);
+    if (!open_files) return {wanted, std::nullopt};
     const std::size_t spare = *open_files > kFilesKeptBack ? *open_files - kFilesKeptBack : 0;
     const std::size_t fitting = std::max<std::size_t>(spare / kFilesPerInspection, 1);
-    if (wanted <= fitting) return {requested, std::nullopt};
+    if (wanted <= fitting) return {wanted, std::nullopt};
     return {fitting, "Warning: concurrency lowered from " + std::to_string(requested) + " to " +
                          std::to_string(fitting) + " to stay within the limit of " + std::to_string(*open_files) +
                          " open files\n"};

@@ -11,7 +11,30 @@
 
 namespace sondo {
 
+namespace {
+
+// What Windows editors put before UTF-8 text; no URL starts with it.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+}  // namespace
+
 void BatchUrlCollector::feed(std::string_view chunk) {
+    if (!past_start_) {
+        // The mark may come split over pieces: hold its bytes until told.
+        while (!chunk.empty() && mark_bytes_seen_ < kByteOrderMark.size() &&
+               chunk.front() == kByteOrderMark[mark_bytes_seen_]) {
+            ++mark_bytes_seen_;
+            chunk.remove_prefix(1);
+        }
+        if (mark_bytes_seen_ < kByteOrderMark.size() && chunk.empty()) return;
+        past_start_ = true;
+        // A start of the mark that goes on otherwise was text.
+        if (mark_bytes_seen_ < kByteOrderMark.size()) feed_lines(kByteOrderMark.substr(0, mark_bytes_seen_));
+    }
+    feed_lines(chunk);
+}
+
+void BatchUrlCollector::feed_lines(std::string_view chunk) {
     std::size_t start = 0;
     for (std::size_t lf = chunk.find('\n'); lf != std::string_view::npos;
          lf = chunk.find('\n', start)) {
@@ -41,24 +64,38 @@ void BatchUrlCollector::end_line(std::string_view line) {
     ++lines_ended_;
     if (partial_overlong_ || line.size() > kLongestBatchLine) {
         partial_overlong_ = false;
-        overlong_lines_.push_back(lines_ended_);
+        skip_line(SkippedBatchLine::Reason::too_long);
         return;
     }
     take_line(line);
 }
 
-std::vector<std::string> BatchUrlCollector::finish() {
+std::vector<BatchUrl> BatchUrlCollector::finish() {
+    if (!past_start_) {
+        past_start_ = true;
+        feed_lines(kByteOrderMark.substr(0, mark_bytes_seen_));
+    }
     if (!partial_.empty() || partial_overlong_) end_line(partial_);
     partial_.clear();
     return std::move(urls_);
 }
 
+void BatchUrlCollector::skip_line(SkippedBatchLine::Reason reason) {
+    if (skipped_lines_.size() < kMostNamedSkips) {
+        skipped_lines_.push_back({lines_ended_, reason});
+    } else {
+        ++more_skipped_lines_;
+    }
+}
+
 void BatchUrlCollector::take_line(std::string_view line) {
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (!is_valid_utf8(line)) return;
-    // A byte-order mark is not white space: it stays part of the first URL.
+    if (!is_valid_utf8(line)) {
+        skip_line(SkippedBatchLine::Reason::not_utf8);
+        return;
+    }
     const std::string_view url = trim_white_space(line);
-    if (!url.empty()) urls_.emplace_back(url);
+    if (!url.empty()) urls_.push_back({std::string(url), lines_ended_});
 }
 
 std::expected<BatchInput, std::string> read_batch_urls(std::FILE* input) {
@@ -77,9 +114,16 @@ std::expected<BatchInput, std::string> read_batch_urls(std::FILE* input) {
         // An endless input (`yes`, say) ends here rather than in an abort.
         return std::unexpected(std::string("The batch input does not fit in memory"));
     }
-    for (std::size_t line : collector.overlong_lines()) {
-        read.warnings.push_back("Warning: line " + std::to_string(line) +
-                                " of the batch input is longer than 1 MiB and was skipped");
+    for (const SkippedBatchLine& skipped : collector.skipped_lines()) {
+        read.warnings.push_back("Warning: line " + std::to_string(skipped.line) + " of the batch input " +
+                                (skipped.reason == SkippedBatchLine::Reason::too_long ? "is longer than 1 MiB"
+                                                                                      : "is not valid UTF-8") +
+                                " and was skipped");
+    }
+    if (const std::size_t more = collector.more_skipped_lines(); more > 0) {
+        read.warnings.push_back("Warning: " + std::to_string(more) + " more line" + (more == 1 ? "" : "s") +
+                                " of the batch input could not be read as URLs and " +
+                                (more == 1 ? "was" : "were") + " skipped");
     }
     return read;
 }

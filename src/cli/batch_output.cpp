@@ -63,6 +63,8 @@ bool BatchOutput::take(const InspectionOutcome& outcome) {
 }
 
 bool BatchOutput::finish() {
+    if (finished_) return true;
+    finished_ = true;
     progress_.clear();
     switch (form_) {
         case BatchForm::text:

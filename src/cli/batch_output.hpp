@@ -26,7 +26,7 @@ public:
 
     // Closes the form (final line feed, the array's bracket) and the file.
     // False, with the reason on standard error, when the file could not be
-    // written.
+    // written. Once only: a later call does nothing and says true.
     bool finish();
 
     bool any_failed() const { return any_failed_; }
@@ -40,6 +40,7 @@ private:
     NetworkText text_mode_ = NetworkText::verbatim;
     std::size_t written_ = 0;  // text blocks or JSON elements so far
     bool any_failed_ = false;
+    bool finished_ = false;
 };
 
 }  // namespace sondo

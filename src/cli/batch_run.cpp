@@ -1,10 +1,17 @@
 #include "cli/batch_run.hpp"
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <system_error>
 #include <utility>
 
 #include "cli/batch_bound.hpp"
 #include "cli/batch_input.hpp"
+#include "cli/batch_interrupt.hpp"
 #include "cli/batch_output.hpp"
 #include "cli/console_output.hpp"
 #include "cli/inspection_loop.hpp"
@@ -21,10 +28,45 @@ namespace sondo {
 
 namespace {
 
+// How long the inspections in flight may go on after a signal.
+constexpr std::chrono::seconds kInterruptGrace{2};
+// A write of one result that takes longer is stuck (a reader that stopped
+// reading); a second signal then ends the run without waiting for it.
+constexpr std::chrono::seconds kLongestWriteWait{1};
+constexpr const char* kInterruptNotice =
+    "Interrupted: no new requests; waiting up to 2 s for those in flight (interrupt again to stop now)\n";
+
 BatchForm form_of(const std::string& format) {
     if (wants_json(format)) return BatchForm::json;
     if (wants_json_lines(format)) return BatchForm::json_lines;
     return BatchForm::text;
+}
+
+// What a signal does to the output. The first takes the progress line off
+// and says what happens next. A second lets the result being written end,
+// closes the form and ends the process; the lock is kept, so nothing more is
+// written before the end.
+BatchInterrupt::Handlers signal_handlers(std::timed_mutex& writing, ProgressLine& progress, BatchOutput& output) {
+    return {
+        .on_first =
+            [&] {
+                const std::unique_lock lock(writing, kLongestWriteWait);
+                if (!lock.owns_lock()) {
+                    std::fputs(kInterruptNotice, stderr);  // a stuck writer has the rest
+                    return;
+                }
+                progress.clear();
+                write_stderr(kInterruptNotice);
+            },
+        .end_now =
+            [&](int status) {
+                if (writing.try_lock_for(kLongestWriteWait)) {
+                    output.finish();
+                    (void)flush_stdout();
+                }
+                std::_Exit(status);
+            },
+    };
 }
 
 }  // namespace
@@ -41,7 +83,7 @@ int run_batch(Batch batch, const EngineSettings& settings) {
         return 2;
     }
     for (const std::string& warning : input->warnings) write_stderr(warning + "\n");
-    std::vector<std::string>* urls = &input->urls;
+    std::vector<BatchUrl>* urls = &input->urls;
     if (urls->empty()) {
         write_stderr("No URLs provided for batch\n");
         return 2;
@@ -56,14 +98,40 @@ int run_batch(Batch batch, const EngineSettings& settings) {
     }
     ProgressLine progress(total, !batch.no_progress && stderr_is_terminal());
     BatchOutput output(form_of(batch.format), batch.output, progress);
-    auto ran = inspect_on_loops(batch_request_source(std::move(*urls), batch),
-                                [&output](InspectionOutcome outcome) { return output.take(outcome); },
-                                RunPlan{.bound = bound.bound, .threads = default_worker_threads()}, settings);
+    // Outcomes arrive on any loop's thread, and a second signal finishes the
+    // output from the watching thread: one writer at a time, never mid-element.
+    std::timed_mutex writing;
+    std::optional<BatchInterrupt> interrupt;
+    try {
+        interrupt.emplace(batch.output.has_value(), kInterruptGrace, signal_handlers(writing, progress, output));
+    } catch (const std::system_error& e) {
+        fail_fatally("Failed to create runtime", e.what());
+    }
+    RequestSource urls_source = batch_request_source(std::move(*urls), batch);
+    // Once asked to stop, nothing new starts.
+    RequestSource source = [&interrupt, urls_source = std::move(urls_source)]() -> std::optional<PlannedRequest> {
+        if (interrupt->requested()) return std::nullopt;
+        return urls_source();
+    };
+    auto ran = inspect_on_loops(std::move(source),
+                                [&](InspectionOutcome outcome) {
+                                    const std::scoped_lock lock(writing);
+                                    return output.take(outcome);
+                                },
+                                RunPlan{.bound = bound.bound,
+                                        .threads = default_worker_threads(),
+                                        .stop = interrupt->stop_token()},
+                                settings);
     if (!ran) fail_fatally("Failed to create runtime", ran.error());
 
-    const bool output_written = output.finish();
+    bool output_written = false;
+    {
+        const std::scoped_lock lock(writing);
+        output_written = output.finish();
+    }
     // A reader that has gone away (`| head`) ends the run quietly.
     const bool stdout_written = stdout_reader_gone() || finish_stdout(false);
+    if (const auto status = interrupt->exit_status()) return *status;
     if (!output_written || !stdout_written) return 1;
     return batch.fail_on_error && output.any_failed() ? 1 : 0;
 }

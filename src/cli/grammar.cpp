@@ -104,7 +104,7 @@ void declare_request_options(CLI::App& app, Cli& values, OptionalTexts& texts, c
                         ->check(whole_number<std::uint64_t>());
     texts.output = app.add_option("-o,--output", texts.output_text, "Output file (writes text or JSON)")->type_name("OUTPUT");
     app.add_flag("--fail-on-error", values.fail_on_error, "Fail and return non-zero exit code if any request fails");
-    app.add_option("-f,--format", values.format, "Format: text or json")->type_name("FORMAT")->capture_default_str();
+    app.add_option("-f,--format", values.format, "Format: text, json or jsonl")->type_name("FORMAT")->capture_default_str();
     app.add_flag("-q,--quiet", values.quiet, "Quiet");
     app.add_flag("--verbose", values.verbose, kVerboseHelp);
     declare_max_body_size(app, texts);

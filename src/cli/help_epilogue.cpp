@@ -73,6 +73,8 @@ std::string batch_epilogue() {
            kFailureStatus +
            "  2  a usage error, a FILE that cannot be opened, an input without any\n"
            "     URL, or --concurrency 0\n"
+           "  129, 130, 143  stopped by SIGHUP, SIGINT (Ctrl+C) or SIGTERM: what finished\n"
+           "     is written and the document closed; a second signal stops at once\n"
            "\n" +
            kEnvironment;
 }

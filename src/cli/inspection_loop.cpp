@@ -88,11 +88,10 @@ std::expected<void, std::string> inspect_on_loops(RequestSource source, OutcomeS
     return {};
 }
 
-std::vector<InspectionOutcome> inspect_on_one_loop(std::vector<RequestOptions> requests, std::size_t bound,
+std::vector<InspectionOutcome> inspect_on_one_loop(RequestSource source, std::size_t bound,
                                                    const EngineSettings& settings) {
     std::vector<InspectionOutcome> outcomes;
-    outcomes.reserve(requests.size());
-    auto ran = inspect_on_loops(request_list_source(std::move(requests)),
+    auto ran = inspect_on_loops(std::move(source),
                                 [&outcomes](InspectionOutcome outcome) {
                                     outcomes.push_back(std::move(outcome));
                                     return true;

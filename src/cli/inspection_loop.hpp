@@ -38,9 +38,10 @@ struct RunPlan {
 std::expected<void, std::string> inspect_on_loops(RequestSource source, OutcomeSink sink, const RunPlan& plan,
                                                   const EngineSettings& settings);
 
-// The whole list on one loop, outcomes collected in completion order. Ends
-// the process with "Failed to create runtime: ..." when no loop can be made.
-std::vector<InspectionOutcome> inspect_on_one_loop(std::vector<RequestOptions> requests, std::size_t bound,
+// Every request of `source` on one loop, outcomes collected in completion
+// order. Ends the process with "Failed to create runtime: ..." when no loop
+// can be made.
+std::vector<InspectionOutcome> inspect_on_one_loop(RequestSource source, std::size_t bound,
                                                    const EngineSettings& settings);
 
 // The platform's default number of worker threads: one per core.

@@ -8,15 +8,12 @@
 namespace sondo {
 
 // The words --format knows; completions offer them and the manual names them.
-inline constexpr std::array<std::string_view, 2> kFormatNames{"text", "json"};
-
-// The words only batch's --format knows besides those.
-inline constexpr std::array<std::string_view, 1> kBatchFormatNames{"jsonl"};
+inline constexpr std::array<std::string_view, 3> kFormatNames{"text", "json", "jsonl"};
 
 // "json" in any case selects the JSON document; every other word, text.
 inline bool wants_json(std::string_view format) { return to_lower(format) == "json"; }
 
-// "jsonl" in any case selects JSON Lines (batch only).
+// "jsonl" in any case selects JSON Lines.
 inline bool wants_json_lines(std::string_view format) { return to_lower(format) == "jsonl"; }
 
 }  // namespace sondo

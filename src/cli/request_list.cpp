@@ -22,9 +22,7 @@ void append_targets(std::vector<RequestOptions>& list, const std::string& url,
     }
 }
 
-}  // namespace
-
-std::vector<RequestOptions> request_run_list(const Cli& values) {
+std::vector<PlannedRequest> request_run_plan(const Cli& values) {
     const TlsPreference preference = values.ssl      ? TlsPreference::on
                                      : values.no_ssl ? TlsPreference::off
                                                      : TlsPreference::unspecified;
@@ -36,44 +34,67 @@ std::vector<RequestOptions> request_run_list(const Cli& values) {
     common.record_trace = values.verbose;
     common.max_body_bytes = values.max_body_size;
 
-    std::vector<RequestOptions> list;
-    for (const std::string& url : values.urls) {
-        append_targets(list, url, preference, values.all, common);
+    std::vector<PlannedRequest> plan;
+    for (std::size_t i = 0; i < values.urls.size(); ++i) {
+        std::vector<RequestOptions> list;
+        append_targets(list, values.urls[i], preference, values.all, common);
+        for (std::size_t j = 0; j < list.size(); ++j) plan.push_back({std::move(list[j]), i + 1, j > 0});
     }
+    return plan;
+}
+
+}  // namespace
+
+std::vector<RequestOptions> request_run_list(const Cli& values) {
+    std::vector<RequestOptions> list;
+    for (PlannedRequest& planned : request_run_plan(values)) list.push_back(std::move(planned.options));
     return list;
 }
 
-RequestSource batch_request_source(std::vector<std::string> urls, const Batch& batch) {
+RequestSource request_run_source(const Cli& values) {
+    return [plan = request_run_plan(values), next = std::size_t{0}]() mutable -> std::optional<PlannedRequest> {
+        if (next == plan.size()) return std::nullopt;
+        return std::move(plan[next++]);
+    };
+}
+
+RequestSource batch_request_source(std::vector<BatchUrl> urls, const Batch& batch) {
     RequestOptions common;
     common.timeout = batch.timeout;
     common.follow_redirects = batch.follow_redirects;
     common.record_trace = batch.verbose;
     common.max_body_bytes = batch.max_body_size;
     struct State {
-        std::vector<std::string> urls;
+        std::vector<BatchUrl> urls;
         std::size_t next_url = 0;
         std::vector<RequestOptions> pending;  // the current URL's records not yet handed out
         std::size_t handed = 0;
+        std::size_t line = 0;  // the current URL's
     };
-    auto state = std::make_shared<State>(State{std::move(urls), 0, {}, 0});
+    auto state = std::make_shared<State>(State{std::move(urls), 0, {}, 0, 0});
     return [state, common, all = batch.all]() -> std::optional<PlannedRequest> {
         if (state->handed == state->pending.size()) {
             if (state->next_url == state->urls.size()) return std::nullopt;
             state->pending.clear();
             state->handed = 0;
-            std::string& url = state->urls[state->next_url++];
-            append_targets(state->pending, url, TlsPreference::unspecified, all, common);
-            std::string().swap(url);
+            BatchUrl& url = state->urls[state->next_url++];
+            append_targets(state->pending, url.text, TlsPreference::unspecified, all, common);
+            std::string().swap(url.text);
+            state->line = url.line;
         }
         const std::size_t index = state->handed++;
-        return PlannedRequest{std::move(state->pending[index]), state->next_url, index > 0};
+        return PlannedRequest{std::move(state->pending[index]), state->line, index > 0};
     };
 }
 
-std::size_t batch_request_count(const std::vector<std::string>& urls, bool all) {
+std::size_t batch_request_count(const std::vector<BatchUrl>& urls, bool all) {
     std::size_t count = 0;
-    for (const std::string& url : urls) {
-        count += all ? expand_targets(normalize_target(url, TlsPreference::unspecified).target, true).size() : 1;
+    for (const BatchUrl& url : urls) {
+        if (!all) {
+            ++count;
+            continue;
+        }
+        count += expand_targets(normalize_target(url.text, TlsPreference::unspecified).target, true).size();
     }
     return count;
 }

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/batch_input.hpp"
 #include "cli/cli_args.hpp"
 #include "cli/scheduler.hpp"
 #include "http_client/request_options.hpp"
@@ -15,13 +16,18 @@ namespace sondo {
 // "POST" or a body is given.
 std::vector<RequestOptions> request_run_list(const Cli& values);
 
+// The same records handed out one at a time, each with the position of its
+// URL on the command line (from 1); the "www." variant shares it.
+RequestSource request_run_source(const Cli& values);
+
 // The records of a batch, made one at a time as inspections start: one per
-// target in input order, the "www." variant right after its URL, sharing its
-// position. Plain GET without a body; only the URL's scheme decides TLS. Each
-// URL's text is released once its records are made.
-RequestSource batch_request_source(std::vector<std::string> urls, const Batch& batch);
+// target in input order, the "www." variant right after its URL; the
+// position of each is its URL's input line. Plain GET without a body; only
+// the URL's scheme decides TLS. Each URL's text is released once its records
+// are made.
+RequestSource batch_request_source(std::vector<BatchUrl> urls, const Batch& batch);
 
 // How many records that source hands out.
-std::size_t batch_request_count(const std::vector<std::string>& urls, bool all);
+std::size_t batch_request_count(const std::vector<BatchUrl>& urls, bool all);
 
 }  // namespace sondo

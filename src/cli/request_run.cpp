@@ -60,11 +60,16 @@ int run_requests(Cli values, const EngineSettings& settings) {
         write_stderr("No URL provided\n");
         return 2;
     }
-    std::vector<RequestOptions> requests = request_run_list(values);
-    const std::vector<InspectionOutcome> outcomes = inspect_on_one_loop(std::move(requests), 1, settings);
+    const std::vector<InspectionOutcome> outcomes = inspect_on_one_loop(request_run_source(values), 1, settings);
 
-    const OutputWritten output = wants_json(values.format) ? write_json_output(outcomes, values.output, values.quiet)
-                                                           : write_text(outcomes, values);
+    OutputWritten output;
+    if (wants_json(values.format)) {
+        output = write_json_output(outcomes, values.output, values.quiet);
+    } else if (wants_json_lines(values.format)) {
+        output = write_json_lines_output(outcomes, values.output, values.quiet);
+    } else {
+        output = write_text(outcomes, values);
+    }
     const bool stdout_written = finish_stdout(values.quiet);
     return run_exit_status(outcomes, output, stdout_written, values.fail_on_error);
 }

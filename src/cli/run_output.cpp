@@ -78,6 +78,26 @@ OutputWritten write_json_output(const std::vector<InspectionOutcome>& outcomes,
     return output;
 }
 
+OutputWritten write_json_lines_output(const std::vector<InspectionOutcome>& outcomes,
+                                      const std::optional<std::string>& output_file, bool quiet) {
+    OutputWritten output;
+    std::optional<OutputFile> file;
+    if (output_file) file.emplace(*output_file);
+    const TextSink put =
+        file ? TextSink([&file](std::string_view piece) { file->write(piece); }) : TextSink(write_stdout);
+    for (const InspectionOutcome& outcome : outcomes) {
+        output.any_too_large = !write_json_line(outcome, put) || output.any_too_large;
+        put("\n");
+    }
+    if (file) {
+        if (auto closed = file->close(); !closed) {
+            if (!quiet) write_stderr(closed.error() + "\n");
+            output.written = false;
+        }
+    }
+    return output;
+}
+
 bool finish_stdout(bool quiet) {
     if (auto flushed = flush_stdout(); !flushed) {
         if (!quiet) write_stderr(flushed.error() + "\n");

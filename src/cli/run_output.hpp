@@ -41,6 +41,11 @@ struct OutputWritten {
 OutputWritten write_json_output(const std::vector<InspectionOutcome>& outcomes,
                                 const std::optional<std::string>& output_file, bool quiet);
 
+// One compact JSON line per outcome, each followed by "\n", on standard
+// output or into the -o file.
+OutputWritten write_json_lines_output(const std::vector<InspectionOutcome>& outcomes,
+                                      const std::optional<std::string>& output_file, bool quiet);
+
 // Flushes standard output at the end of a run. Returns false, with the reason
 // on standard error unless `quiet`, when any of what went there was lost.
 bool finish_stdout(bool quiet);

@@ -59,16 +59,18 @@ struct LaneGroup {
     asio::steady_timer all_done;  // cancelled when the last lane ends
 };
 
-// A lane holds one slot of the bound.
+// A lane holds one slot of the bound, from its first request until the
+// queue has none left.
 asio::awaitable<void> lane(InspectionQueue& queue, const InspectionFunction& inspection,
-                           std::shared_ptr<LaneGroup> group) {
-    while (auto request = queue.next()) {
+                           std::shared_ptr<LaneGroup> group, PlannedRequest first) {
+    std::optional<PlannedRequest> request = std::move(first);
+    do {
         InspectionOutcome outcome = co_await run_one(inspection, request->options);
         outcome.options = std::move(request->options);  // the record itself, not the copy
         outcome.position = request->position;
         outcome.www_variant = request->www_variant;
         queue.deliver(std::move(outcome));
-    }
+    } while ((request = queue.next()));
     if (--group->running == 0) group->all_done.cancel();
 }
 
@@ -79,14 +81,20 @@ asio::awaitable<void> run_lanes(InspectionQueue& queue, InspectionFunction inspe
     auto group = std::make_shared<LaneGroup>(executor);
     group->all_done.expires_at(asio::steady_timer::time_point::max());
     lanes = std::max<std::size_t>(lanes, 1);
-    group->running = lanes;
-    // Lanes start in spawn order, so the first requests start in input order.
-    // A lane with nothing to do may end inside co_spawn: count from `lanes`.
-    for (std::size_t i = 0; i < lanes; ++i) {
-        asio::co_spawn(executor, lane(queue, inspection, group), [](std::exception_ptr e) {
+    // A lane is made only for a request already taken, so a bound far above
+    // the work costs nothing. Lanes start in spawn order, so the first
+    // requests start in input order. This loop counts as one more lane while
+    // it runs, so lanes that end early cannot signal the end too soon.
+    group->running = 1;
+    for (std::size_t made = 0; made < lanes; ++made) {
+        auto request = queue.next();
+        if (!request) break;
+        ++group->running;
+        asio::co_spawn(executor, lane(queue, inspection, group, std::move(*request)), [](std::exception_ptr e) {
             if (e) std::rethrow_exception(e);  // run_one keeps inspections' own exceptions in
         });
     }
+    --group->running;
     while (group->running > 0) {
         std::error_code cancelled;  // the expected wake-up
         co_await group->all_done.async_wait(asio::redirect_error(asio::use_awaitable, cancelled));

@@ -63,10 +63,12 @@ private:
     bool stopped_ = false;
 };
 
-// Runs `lanes` inspections at a time on the calling coroutine's executor, each
-// lane taking the queue's next request whenever its previous inspection has
-// ended, until the queue has none left. A failure is captured in its outcome
-// and never touches the others.
+// Runs up to `lanes` inspections at a time on the calling coroutine's
+// executor, each lane taking the queue's next request whenever its previous
+// inspection has ended, until the queue has none left. A lane is made only
+// for a request the queue has handed out, so `lanes` may be any number: it
+// costs no more than the requests there are. A failure is captured in its
+// outcome and never touches the others.
 asio::awaitable<void> run_lanes(InspectionQueue& queue, InspectionFunction inspection, std::size_t lanes);
 
 // The whole list on the calling coroutine's executor, at most `bound` at a

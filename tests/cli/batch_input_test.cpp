@@ -9,10 +9,16 @@ namespace {
 
 using Urls = std::vector<std::string>;
 
+Urls texts(const std::vector<BatchUrl>& urls) {
+    Urls out;
+    for (const BatchUrl& url : urls) out.push_back(url.text);
+    return out;
+}
+
 Urls collect(std::string_view input, std::size_t piece) {
     BatchUrlCollector collector;
     for (std::size_t i = 0; i < input.size(); i += piece) collector.feed(input.substr(i, piece));
-    return collector.finish();
+    return texts(collector.finish());
 }
 
 struct InputCase {
@@ -46,8 +52,12 @@ INSTANTIATE_TEST_SUITE_P(
                   "\xE3\x80\x80\xC2\xA0" "a.example\xE2\x80\xA8\xC2\x85\n", {"a.example"}},
         InputCase{"invalid_utf8_line_skipped", "a.example\n\xff" "b.example\nc.\xC3\n\xC3\xA9.example\n",
                   {"a.example", "\xC3\xA9.example"}},
-        InputCase{"byte_order_mark_kept", "\xEF\xBB\xBF" "a.example\nb.example\n",
-                  {"\xEF\xBB\xBF" "a.example", "b.example"}},
+        InputCase{"byte_order_mark_dropped", "\xEF\xBB\xBF" "a.example\nb.example\n", {"a.example", "b.example"}},
+        InputCase{"only_the_first_byte_order_mark", "\xEF\xBB\xBF\xEF\xBB\xBF" "a.example\n\xEF\xBB\xBF" "b.example\n",
+                  {"\xEF\xBB\xBF" "a.example", "\xEF\xBB\xBF" "b.example"}},
+        InputCase{"start_of_a_mark_is_text", "\xEF\xBB" "a.example\n\xEF" "b.example\n", {}},
+        InputCase{"byte_order_mark_alone", "\xEF\xBB\xBF", {}},
+        InputCase{"two_bytes_of_a_mark_alone", "\xEF\xBB", {}},
         InputCase{"inner_blank_kept", "a.example/x y\n", {"a.example/x y"}},
         InputCase{"only_white_space", " \n\t\n\r\n", {}},
         InputCase{"empty", "", {}}),
@@ -64,7 +74,7 @@ TEST(ReadBatchUrls, ReadsAFileAcrossItsBuffer) {
     std::rewind(file);
     const auto read = read_batch_urls(file);
     ASSERT_TRUE(read);
-    EXPECT_EQ(read->urls, expected);
+    EXPECT_EQ(texts(read->urls), expected);
     EXPECT_TRUE(read->warnings.empty());
     std::fclose(file);
 }
@@ -87,8 +97,11 @@ TEST(BatchInputLimits, LinesOverOneMebibyteAreSkippedWithTheirNumbers) {
     for (std::size_t piece : {std::size_t{1000}, std::size_t{1} << 16, input.size()}) {
         BatchUrlCollector collector;
         for (std::size_t i = 0; i < input.size(); i += piece) collector.feed(std::string_view(input).substr(i, piece));
-        EXPECT_EQ(collector.finish(), (Urls{"a.example", "b.example", longest})) << piece;
-        EXPECT_EQ(collector.overlong_lines(), (std::vector<std::size_t>{2, 5})) << piece;
+        EXPECT_EQ(texts(collector.finish()), (Urls{"a.example", "b.example", longest})) << piece;
+        EXPECT_EQ(collector.skipped_lines(),
+                  (std::vector<SkippedBatchLine>{{2, SkippedBatchLine::Reason::too_long},
+                                                 {5, SkippedBatchLine::Reason::too_long}}))
+            << piece;
     }
 }
 
@@ -101,9 +114,42 @@ TEST(ReadBatchUrls, EndlessLineCostsNoMemoryAndWarns) {
     std::rewind(file);
     const auto read = read_batch_urls(file);
     ASSERT_TRUE(read);
-    EXPECT_EQ(read->urls, Urls{"c.example"});
+    EXPECT_EQ(texts(read->urls), Urls{"c.example"});
     EXPECT_EQ(read->warnings,
               std::vector<std::string>{"Warning: line 1 of the batch input is longer than 1 MiB and was skipped"});
+    std::fclose(file);
+}
+
+// Every line counts, kept or not: a URL keeps the number of its line, and a
+// line skipped for its bytes is named.
+TEST(ReadBatchUrls, UrlsKeepTheirLineNumbersAndSkippedLinesAreNamed) {
+    std::FILE* file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    std::fputs("\xEF\xBB\xBF" "a.example\n\n  \nb.\xE9xample\r\nc.example\rx\nd.example", file);
+    std::rewind(file);
+    const auto read = read_batch_urls(file);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->urls, (std::vector<BatchUrl>{{"a.example", 1}, {"c.example\rx", 5}, {"d.example", 6}}));
+    EXPECT_EQ(read->warnings,
+              std::vector<std::string>{"Warning: line 4 of the batch input is not valid UTF-8 and was skipped"});
+    std::fclose(file);
+}
+
+// A binary file given by mistake: the first skipped lines are named, the
+// rest counted in one line.
+TEST(ReadBatchUrls, ManySkippedLinesAreCountedNotListed) {
+    std::FILE* file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    for (int i = 0; i < 100000; ++i) std::fputs("\xFF\n", file);
+    std::fputs("a.example\n", file);
+    std::rewind(file);
+    const auto read = read_batch_urls(file);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->urls, (std::vector<BatchUrl>{{"a.example", 100001}}));
+    ASSERT_EQ(read->warnings.size(), BatchUrlCollector::kMostNamedSkips + 1);
+    EXPECT_EQ(read->warnings.front(), "Warning: line 1 of the batch input is not valid UTF-8 and was skipped");
+    EXPECT_EQ(read->warnings.back(),
+              "Warning: 99980 more lines of the batch input could not be read as URLs and were skipped");
     std::fclose(file);
 }
 

@@ -105,8 +105,7 @@ TEST(Completions, FormatWordsMatchTheFormatHelpText) {
     std::vector<const CommandOutline*> all{&grammar.top};
     for (const CommandOutline& sub : grammar.subcommands) all.push_back(&sub);
     for (const CommandOutline* command : all) {
-        std::vector<std::string> known = format_names();
-        if (command->name == "batch") known.insert(known.end(), kBatchFormatNames.begin(), kBatchFormatNames.end());
+        const std::vector<std::string> known = format_names();
         for (const OptionOutline& option : command->options) {
             if (option.value != ValueKind::format) continue;
             std::istringstream words(option.description.substr(option.description.find(':') + 1));

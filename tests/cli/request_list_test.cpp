@@ -78,7 +78,8 @@ TEST(BatchRunList, PlainGetsAndOnlyTheSchemeDecidesTls) {
     Batch batch;
     batch.all = true;
     batch.timeout = 3;
-    const std::vector<std::string> urls{"http://shop.example", "sub.shop.example", "www.shop.example"};
+    // Lines 2 and 4 of the input held nothing.
+    const std::vector<BatchUrl> urls{{"http://shop.example", 1}, {"sub.shop.example", 3}, {"www.shop.example", 5}};
     EXPECT_EQ(batch_request_count(urls, batch.all), 4u);
     auto source = batch_request_source(urls, batch);
     std::vector<RequestOptions> list;
@@ -92,8 +93,8 @@ TEST(BatchRunList, PlainGetsAndOnlyTheSchemeDecidesTls) {
                                                   {"www.shop.example", false},
                                                   {"sub.shop.example", true},
                                                   {"www.shop.example", true}}));
-    // The variant shares its URL's position in the input.
-    EXPECT_EQ(origins, (std::vector<std::pair<std::size_t, bool>>{{1, false}, {1, true}, {2, false}, {3, false}}));
+    // Each record has its URL's input line; the variant shares it.
+    EXPECT_EQ(origins, (std::vector<std::pair<std::size_t, bool>>{{1, false}, {1, true}, {3, false}, {5, false}}));
     for (const auto& options : list) {
         EXPECT_FALSE(options.is_post);
         EXPECT_FALSE(options.data);

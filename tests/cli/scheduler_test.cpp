@@ -5,6 +5,7 @@
 #include <chrono>
 #include <atomic>
 #include <map>
+#include <limits>
 #include <set>
 #include <stdexcept>
 #include <thread>
@@ -186,7 +187,8 @@ TEST(InspectionQueue, LanesOnTwoThreadsShareOneBound) {
     EXPECT_EQ(positions.back(), 1u);  // the slow first one ends last
 }
 
-// More lanes than requests: the idle lanes end at once, and so does the run.
+// Far more lanes than requests: only as many lanes as requests are made, and
+// the run ends at once.
 TEST(InspectionQueue, MoreLanesThanRequests) {
     FakeInspections fake;
     std::size_t taken = 0;
@@ -195,7 +197,8 @@ TEST(InspectionQueue, MoreLanesThanRequests) {
         return true;
     });
     asio::io_context loop;
-    asio::co_spawn(loop, run_lanes(queue, fake.function(), 50), asio::detached);
+    asio::co_spawn(loop, run_lanes(queue, fake.function(), std::numeric_limits<std::size_t>::max()),
+                   asio::detached);
     loop.run_for(std::chrono::seconds(5));
     EXPECT_TRUE(loop.stopped());
     EXPECT_EQ(taken, 2u);

@@ -2,12 +2,14 @@
 refusals, the output table, completion order and output files."""
 import json
 import re
+import signal
 import subprocess
+import time
 import unittest
 
-from cli_runs_common import (ServerTestCase, env, json_of, page, run, run_onto_full_disk,
+from cli_runs_common import (SONDO_COMMAND, ServerTestCase, env, json_of, page, run, run_onto_full_disk,
                              run_on_terminal)
-from program import SHELL_COMMAND
+from program import SHELL_COMMAND, UNDER_WINE
 
 HEADER = re.compile(rb"========== Request (\d+) ==========\n\n")
 
@@ -23,7 +25,8 @@ class BatchRun(ServerTestCase):
              b"Failed to open file: No such file or directory (os error 2): " + self.path("missing.txt").encode() + b"\n"),
             (["batch"], b" \n\t\r\n\n   ", b"No URLs provided for batch\n"),
             (["batch"], b"", b"No URLs provided for batch\n"),
-            (["batch"], b"\xff\xfe\n", b"No URLs provided for batch\n"),
+            (["batch"], b"\xff\xfe\n", b"Warning: line 1 of the batch input is not valid UTF-8 and was skipped\n"
+                                        b"No URLs provided for batch\n"),
         ):
             with self.subTest(args=args, stdin=stdin):
                 done = run(*args, stdin=stdin)
@@ -47,17 +50,48 @@ class BatchRun(ServerTestCase):
                 self.assertEqual([e["requested_url"] for e in json_of(done.stdout)],
                                  [self.server.target(page(name))])
 
-    def test_input_edge_cases(self):
+    def edge_case_input(self):
+        """Input with a byte-order mark, CR LF, a line that is not UTF-8,
+        blank lines, Unicode white space and a lone CR; with the index and
+        target each URL gives."""
         stdin = (b"\xef\xbb\xbf" + self.url(page("bom")).encode() + b"\n"
                  + b"  " + self.url(page("crlf")).encode() + b" \t\r\n"
                  + b"\xff" + self.url(page("invalid")).encode() + b"\n"
                  + b"\n\t\n" + "\u3000".encode() + self.url(page("ideographic")).encode() + "\u00a0".encode()
+                 + b"\n" + self.url(page("lone")).encode() + b"\r" + self.url(page("cr")).encode()
                  + b"\n" + self.url(page("last")).encode())
+        target = self.server.target
+        return stdin, [(1, target(page("bom"))), (2, target(page("crlf"))), (6, target(page("ideographic"))),
+                       (7, target(page("lone")) + "\r" + self.url(page("cr"))), (8, target(page("last")))]
+
+    def test_input_edge_cases(self):
+        # A byte-order mark at the start is dropped (what Windows editors
+        # save), so the first URL reaches the server it names; a lone CR
+        # does not end a line.
+        stdin, expected = self.edge_case_input()
+        before = self.server.request_count()
         done = run("batch", "-f", "json", stdin=stdin)
         self.assertEqual(done.returncode, 0)
-        targets = [e["requested_url"] for e in json_of(done.stdout)]
-        plain = [self.server.target(page(name)) for name in ("bom", "crlf", "ideographic", "last")]
-        self.assertEqual(targets, ["\ufeffhttp://" + plain[0], *plain[1:]])
+        document = json_of(done.stdout)
+        self.assertEqual([e["requested_url"] for e in document], [t for _, t in expected])
+        self.assertEqual(document[0]["response"]["body"], "bom\n")
+        self.assertGreater(self.server.request_count(), before)
+
+    def test_line_that_is_not_utf8_is_named_and_shifts_no_index(self):
+        # Skipped with a warning naming its line; every line counts for the
+        # index, blank or skipped.
+        stdin, expected = self.edge_case_input()
+        done = run("batch", "-f", "jsonl", stdin=stdin)
+        self.assertEqual(done.stderr, b"Warning: line 3 of the batch input is not valid UTF-8 and was skipped\n")
+        self.assertEqual([(e["index"], e["requested_url"]) for e in map(json.loads, done.stdout.splitlines())],
+                         expected)
+        # A skipped line is no failed request.
+        stdin = self.lines(self.url(page("one")), "http://caf\xe9.example/", self.url(page("three")),
+                           end=b"\n").replace("caf\xe9".encode(), b"caf\xe9")
+        done = run("batch", "-f", "jsonl", "--fail-on-error", stdin=stdin)
+        self.assertEqual((done.returncode, done.stderr),
+                         (0, b"Warning: line 2 of the batch input is not valid UTF-8 and was skipped\n"))
+        self.assertEqual([json.loads(line)["index"] for line in done.stdout.splitlines()], [1, 3])
 
     def test_text_output_with_one_failure(self):
         stdin = self.lines(self.url(page("one")), self.dead, self.url(page("three")))
@@ -261,6 +295,102 @@ class BatchRun(ServerTestCase):
         done = run("batch", stdin=stdin)
         self.assertEqual(done.stderr.count(b"\n"), 1)
         self.assertTrue(done.stderr.startswith(b"Request error: "))
+
+
+@unittest.skipIf(UNDER_WINE, "Wine: a POSIX signal sent to the emulator is not the program's")
+class BatchSignals(ServerTestCase):
+    """A batch asked to stop mid-run keeps every result that finished, in a
+    document that still parses."""
+
+    def served(self, tag):
+        """The targets of this run's requests the server has received."""
+        return [self.server.target(p) for p in self.server.requested_paths() if f"run={tag}" in p]
+
+    def wait_for(self, condition, what, child):
+        deadline = time.monotonic() + 60
+        while not condition():
+            self.assertIsNone(child.poll(), f"the batch ended before {what}")
+            self.assertLess(time.monotonic(), deadline, f"no {what} within a minute")
+            time.sleep(0.01)
+
+    def start(self, tag, args, stderr):
+        """A batch of 40 quick pages, then one that answers after 1 s (in
+        flight when the signal comes, done within the 2 s grace) and one that
+        does not answer in time, then 20 more pages. Two at a time: the slow
+        two hold both slots. Returns the process once both slow ones are in
+        flight, with the targets of the quick pages and the two slow ones."""
+        quick = [self.url(page(f"q{i}") + f"&run={tag}") for i in range(40)]
+        late = self.url(f"/delay?seconds=1&run={tag}")
+        stuck = self.url(f"/delay?seconds=60&run={tag}")
+        later = [self.url(page(f"l{i}") + f"&run={tag}") for i in range(20)]
+        urls = self.path(f"{tag}.txt")
+        with open(urls, "wb") as f:
+            f.write(b"".join(u.encode() + b"\n" for u in (*quick, late, stuck, *later)))
+        child = subprocess.Popen([*SONDO_COMMAND, "batch", urls, "-c", "2", *args], stdout=subprocess.PIPE,
+                                 stderr=stderr, env=env())
+        slow = {late[7:], stuck[7:]}
+        self.wait_for(lambda: slow <= set(self.served(tag)), "both slow requests in flight", child)
+        return child, [u[7:] for u in quick], late[7:], stuck[7:]
+
+    def test_each_signal_keeps_every_finished_result(self):
+        output = self.path("signalled.out")
+        cases = (
+            (signal.SIGINT, 130, ["-f", "json", "-o", output]),
+            (signal.SIGTERM, 143, ["-f", "json", "-o", output]),
+            (signal.SIGHUP, 129, ["-f", "json", "-o", output]),
+            (signal.SIGPIPE, 141, ["-f", "json", "-o", output]),
+            (signal.SIGTERM, 143, ["-f", "json"]),
+            (signal.SIGINT, 130, ["-f", "jsonl"]),
+            (signal.SIGHUP, 129, ["-o", output]),
+        )
+        for number, (sig, status, args) in enumerate(cases):
+            with self.subTest(signal=sig.name, args=args):
+                tag = f"each{number}"
+                with open(self.path("stderr"), "wb") as err:
+                    child, quick, late, stuck = self.start(tag, args, err)
+                    child.send_signal(sig)
+                    out, _ = child.communicate(timeout=60)
+                self.assertEqual(child.returncode, status)
+                if "-o" in args:
+                    self.assertEqual(out, b"")
+                    with open(output, "rb") as f:
+                        out = f.read()
+                if "json" in args:
+                    got = [e["requested_url"] for e in json_of(out)]
+                elif "jsonl" in args:
+                    got = [json.loads(line)["requested_url"] for line in out.splitlines()]
+                else:
+                    got = None
+                    # One block per finished request, numbered without a gap.
+                    self.assertEqual(HEADER.findall(out), [str(n).encode() for n in range(1, len(self.served(tag)))])
+                    self.assertEqual(out.count(b"Responded source code:\nlate"), 1)
+                if got is not None:
+                    # Every request the server answered is there, the slow one
+                    # in flight at the signal too; the one that never
+                    # answered is not; nothing started after the signal.
+                    self.assertEqual(sorted(got), sorted(t for t in self.served(tag) if t != stuck))
+                    self.assertIn(late, got)
+                    self.assertTrue(set(quick) <= set(got))
+                    self.assertNotIn(stuck, got)
+
+    def test_second_signal_ends_at_once_with_a_valid_document(self):
+        output = self.path("twice.json")
+        notice = self.path("twice.err")
+        with open(notice, "wb") as err:
+            child, quick, _, stuck = self.start("twice", ["-f", "json", "-o", output], err)
+            child.send_signal(signal.SIGINT)
+
+            def noticed():
+                with open(notice, "rb") as f:
+                    return b"interrupt again" in f.read()
+            self.wait_for(noticed, "the notice of the first signal", child)
+            child.send_signal(signal.SIGTERM)
+            child.communicate(timeout=60)
+        self.assertEqual(child.returncode, 143)
+        with open(output, "rb") as f:
+            got = [e["requested_url"] for e in json_of(f.read())]
+        self.assertTrue(set(quick) <= set(got))
+        self.assertNotIn(stuck, got)
 
 
 if __name__ == "__main__":

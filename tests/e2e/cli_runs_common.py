@@ -42,10 +42,14 @@ class Server:
         self._dir.cleanup()
 
     def request_count(self):
+        return len(self.requested_paths())
+
+    def requested_paths(self):
+        """The paths of the requests received so far, in order."""
         if not os.path.exists(self._log):
-            return 0
+            return []
         with open(self._log, encoding="utf-8") as f:
-            return sum(1 for _ in f)
+            return [json.loads(line)["path"] for line in f if line.endswith("\n")]
 
     def target(self, path):
         """The target without a scheme."""

@@ -144,6 +144,35 @@ class RequestRun(ServerTestCase):
         done = run(self.url(page("hello")), "--format", "xml")
         self.assertTrue(done.stdout.startswith(b"Your requested address is: "))
 
+    def test_json_lines(self):
+        # One compact object per result and line, indexed by the URL's place
+        # on the command line; the www. variant shares its URL's index.
+        target = self.path("lines.jsonl")
+        for args, into in ((["-f", "jsonl"], None), (["cli", "-f", "JSONL", "-q"], None),
+                           (["cli", "-f", "jsonl", "-o", target], target)):
+            with self.subTest(args=args):
+                if into:
+                    with open(into, "wb") as f:
+                        f.write(b"an older file, replaced\n")
+                done = run(*args, self.url(page("hello")), self.dead, "--all", "a.example:99999",
+                           "--fail-on-error")
+                self.assertEqual((done.returncode, done.stderr), (1, b""))
+                if into:
+                    self.assertEqual(done.stdout, b"")
+                    with open(into, "rb") as f:
+                        written = f.read()
+                else:
+                    written = done.stdout
+                self.assertTrue(written.endswith(b"}\n"))
+                lines = [json.loads(line) for line in written.decode().split("\n")[:-1]]
+                self.assertEqual([(e["index"], e.get("variant"), e["requested_url"]) for e in lines],
+                                 [(1, None, self.target(page("hello"))), (2, None, self.dead[7:]),
+                                  (3, None, "a.example:99999"), (3, "www", "www.a.example:99999")])
+                self.assertEqual(lines[0]["response"]["body"], "hello\n")
+                self.assertEqual([sorted(e) for e in lines[1:]], [["error", "index", "requested_url"],
+                                                                  ["error", "index", "requested_url"],
+                                                                  ["error", "index", "requested_url", "variant"]])
+
     def test_output_file_text_holds_every_report(self):
         urls = [self.url(page("one")), self.dead, self.url(page("two")), self.url(page("three"))]
         target = self.path("several.txt")

@@ -217,6 +217,23 @@ class Hostile(HostileCase):
         self.assertEqual(done.returncode, 1)
         self.assertIn("larger than the limit of 4 bytes", json_of(done.stdout)[0]["error"])
 
+    def test_a_bound_far_above_the_work_costs_nothing(self):
+        # No more slots are made than there are requests, whatever -c says;
+        # a cap on memory ends a run that makes them all.
+        if sanitized_binary():
+            cap = {"extra_env": {"ASAN_OPTIONS": os.environ.get("ASAN_OPTIONS", "") + ":hard_rss_limit_mb=1024"}}
+        elif UNDER_WINE:
+            cap = {}
+        else:
+            import resource
+            cap = {"limits": lambda: resource.setrlimit(resource.RLIMIT_AS, (1 << 30, 1 << 30))}
+        urls = [self.server.url(f"/ok?n={i}") for i in range(3)]
+        for concurrency in ("10000000", "4294967297", "18446744073709551615"):
+            with self.subTest(concurrency=concurrency):
+                done, document = self.batch_json(urls, "-c", concurrency, bound=60, **cap)
+                self.assertEqual((done.returncode, done.stderr), (0, b""))
+                self.assertEqual([e["response"]["body"] for e in document], ["fine\n"] * 3)
+
     @unittest.skipIf(UNDER_WINE, NO_OPEN_FILE_LIMIT)
     def test_few_open_files(self):
         import resource
