@@ -16,7 +16,7 @@ import time
 import unittest
 
 from program import COMMAND as SONDO_COMMAND, UNDER_WINE
-from window_x11 import Desktop, Xvfb, poll
+from window_x11 import Desktop, Xvfb
 
 ARTIFACTS = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.getcwd(), "test-artifacts", "window")
 FIXTURE = os.path.join(os.path.dirname(__file__), "..", "fixtures", "http_fixture.py")
@@ -33,29 +33,6 @@ HISTORY_BUTTON = (128, 78)
 # In the history list opened from the button, the n-th row (from 0).
 def history_row(n):
     return (300, 93 + 20 * n)
-# How long the window may take to show what an input did before the input
-# counts as lost and is made again.
-SLOW = 90
-# Everything under the form's row: "Requesting...", the result, the history.
-BELOW_FORM = (0, 60, 960, 540)
-# Where the list opens (at the pointer, on the button) over the result area:
-# dark there only while it is open.
-HISTORY_LIST = (400, 125, 250, 25)
-# Around the square of a check box, and the colour of its tick (the dark
-# style's check mark), which neither the square's hovered nor its plain
-# colour comes near.
-def box_area(box):
-    return (box[0] - 15, box[1] - 12, 30, 24)
-TICK = (66, 150, 250)
-
-
-def mostly_dark(pixels):
-    return sum(1 for i in range(0, len(pixels), 3) if max(pixels[i:i + 3]) < 40) * 3 > len(pixels) // 2
-
-
-def ticked(pixels):
-    rgb = [tuple(pixels[i:i + 3]) for i in range(0, len(pixels), 3)]
-    return sum(1 for p in rgb if all(abs(a - b) <= 8 for a, b in zip(p, TICK))) >= 5
 
 
 def closed_port():
@@ -134,76 +111,47 @@ class WindowUnderXvfb(unittest.TestCase):
         self.desktop.screenshot(os.path.join(ARTIFACTS, f"{name}.png"))
 
     def request(self, window, text, field_after, press_button=False):
-        """Replaces the URL field's text, checks what the field made of it,
-        presses Enter in it or clicks the request button, and waits until the
-        window shows that the batch began
-        ("Requesting...", or already its result, in place of the last one).
-        Whatever did not take (a key, a click) is done again."""
-        held = None
+        """Replaces the URL field's text, checks what the field made of it, and
+        presses Enter in it or clicks the request button. Typing is tried again
+        if keys went astray."""
         for _ in range(3):
             self.desktop.click(window, *URL_FIELD)
             self.desktop.key("ctrl+a")
-            # Typed, not pasted: a program that asks for the clipboard waits
-            # for its holder without end, and xclip may be gone by then.
             self.desktop.type(text)
-            # On busy cores the window may take many seconds to catch up
-            # with the typing (a frame for each key): a key counts as lost
-            # only after a long wait.
-            held = self.desktop.copied("ctrl+a", "ctrl+c", timeout=SLOW)
-            if held != field_after:
-                continue
-            before = self.desktop.pixels(window, BELOW_FORM)
-            if press_button:
-                # Black under the pointer too; the program holds the clipboard.
-                self.desktop.click(window, *REQUEST_BUTTON, lights_up=False)
-            else:
-                self.desktop.key("Return")
-            if self.desktop.wait_for_change(window, BELOW_FORM, before, timeout=SLOW):
+            self.desktop.key("ctrl+a", "ctrl+c")
+            if self.desktop.clipboard() == field_after:
+                if press_button:
+                    self.desktop.click(window, *REQUEST_BUTTON)
+                else:
+                    self.desktop.key("Return")
                 return
-        self.fail(f"no batch began for {field_after!r}; the field last held {held!r}")
-
-    def tick(self, window, box):
-        """Ticks a check box, clicking again if the click did not take."""
-        for _ in range(3):
-            if ticked(self.desktop.pixels(window, box_area(box))):
-                return
-            self.desktop.click(window, *box)
-            for _ in poll(SLOW):
-                if ticked(self.desktop.pixels(window, box_area(box))):
-                    return
-        self.fail(f"the check box at {box} was never ticked")
+        self.fail(f"the URL field never held {field_after!r}")
 
     def result_text(self, window):
-        # The area does not light up under the pointer; a click lost to the
-        # move is made again by the caller's next look, the pointer then
-        # already there.
-        self.desktop.click(window, *RESULT_AREA, lights_up=False)
-        return self.desktop.copied("ctrl+a", "ctrl+c", timeout=30)
+        self.desktop.click(window, *RESULT_AREA)
+        self.desktop.key("ctrl+a", "ctrl+c")
+        return self.desktop.clipboard()
 
-    def wait_for_result(self, window, done, timeout=300, must=True):
-        """The result area's text once `done` holds for it; when it never
-        does, a failure, or None if not `must`."""
+    def wait_for_result(self, window, done, timeout=90):
+        deadline = time.monotonic() + timeout
         text = None
-        for _ in poll(timeout, interval=0.5):
+        while time.monotonic() < deadline:
             text = self.result_text(window)
             if text is not None and done(text):
                 return text
-        if must:
-            self.fail(f"the result area never showed the expected text; last seen: {text!r}")
-        return None
+            time.sleep(0.5)
+        self.fail(f"the result area never showed the expected text; last seen: {text!r}")
 
     def test_request_error_and_close(self):
         window = self.desktop.find_window("sondo")
         # The first frame centres the window on the 1280 x 800 screen.
-        for _ in poll(60):
+        deadline = time.monotonic() + 60
+        while time.monotonic() < deadline:
             x, y, width, height = self.desktop.geometry(window)
             if (x, y) != (0, 0):
                 break
-        self.desktop.settled(window)
-        # Drawn: the form is there, not one colour.
-        for _ in poll(60):
-            if len(set(self.desktop.pixels(window, (0, 0, 960, 60)))) > 2:
-                break
+            time.sleep(0.2)
+        time.sleep(0.5)
         self.assertEqual((width, height), (960, 600))
         if not UNDER_WINE:  # Wine's own X window holds the client area, at its frame's offset
             self.assertEqual((x, y), (160, 100))
@@ -218,6 +166,7 @@ class WindowUnderXvfb(unittest.TestCase):
         # The page answers after two seconds, long enough to see the batch run.
         url = f"http://127.0.0.1:{self.port}/delay?seconds=2"
         self.request(window, url, url.removeprefix("http://"))
+        time.sleep(0.3)
         self.shot("2-loading")
         text = self.wait_for_result(window, lambda t: t.startswith("Your requested address is: "))
         self.shot("3-result")
@@ -230,16 +179,9 @@ class WindowUnderXvfb(unittest.TestCase):
         self.assertEqual(without_varying_headers(text), without_varying_headers(console.stdout[:-1]))
 
         # "Copy JSON" gives what the console writes with --format json.
-        copied = None
-        for _ in range(3):
-            self.desktop.clear_clipboard()
-            self.desktop.click(window, *COPY_JSON_BUTTON)
-            for _ in poll(SLOW):
-                copied = self.desktop.clipboard()
-                if copied:
-                    break
-            if copied:
-                break
+        self.desktop.clear_clipboard()
+        self.desktop.click(window, *COPY_JSON_BUTTON)
+        copied = self.desktop.clipboard()
         console = subprocess.run([*SONDO_COMMAND, "--format", "json", url], env=sondo_env(), capture_output=True, text=True,
                                  timeout=120)
         self.assertEqual(console.returncode, 0, console.stderr)
@@ -270,33 +212,19 @@ class WindowUnderXvfb(unittest.TestCase):
         second = f"127.0.0.1:{self.port}/redirect/0"
         self.request(window, second, second)
         self.wait_for_result(window, lambda t: t.startswith(f"Your requested address is: http://{second}\n"))
-        # A click that did not take (the list never opened, or the row was
-        # not picked) is done again.
-        first_batch = f"Your requested address is: {url}\n"
-        list_open = lambda: mostly_dark(self.desktop.pixels(window, HISTORY_LIST))
-        for _ in range(3):
-            if not list_open():
-                self.desktop.click(window, *HISTORY_BUTTON)
-                # A row clicked before the list is drawn would close it.
-                if not any(list_open() for _ in poll(SLOW)):
-                    continue
-            self.shot("5-history-list")
-            self.desktop.click(window, *history_row(2))
-            if self.wait_for_result(window, lambda t: t.startswith(first_batch), timeout=SLOW, must=False):
-                break
-        else:
-            self.fail("the history never showed the first batch again")
+        self.desktop.click(window, *HISTORY_BUTTON)
+        time.sleep(0.5)
+        self.shot("5-history-list")
+        self.desktop.click(window, *history_row(2))
+        time.sleep(0.5)
+        text = self.result_text(window)
+        self.assertTrue(text.startswith(f"Your requested address is: {url}\n"), text)
         self.shot("6-history-shown")
         # Larger: the history takes a column of its own.
-        self.desktop.moved(window)
         self.desktop.run("xdotool", "windowmove", window, "0", "0")
         self.desktop.run("xdotool", "windowsize", window, "1260", "780")
-        for _ in poll(60):
-            if self.desktop.geometry(window)[2:] == (1260, 780):
-                break
-        self.desktop.settled(window)
-        # Copying the result proves the window has taken the new size.
-        self.result_text(window)
+        time.sleep(1.0)
+        self.desktop.click(window, *RESULT_AREA)
         self.shot("7-history-column")
         self.stderr_file.flush()
         with open(self.stderr_path, encoding="utf-8") as f:
@@ -304,8 +232,8 @@ class WindowUnderXvfb(unittest.TestCase):
 
         # "Redirect" and "Trace" ticked: a chain of three hops, and the trace
         # section the console prints with --verbose after the report.
-        self.tick(window, REDIRECT_BOX)
-        self.tick(window, TRACE_BOX)
+        self.desktop.click(window, *REDIRECT_BOX)
+        self.desktop.click(window, *TRACE_BOX)
         chain = f"127.0.0.1:{self.port}/redirect/2"
         self.request(window, chain, chain, press_button=True)
         text = self.wait_for_result(window, lambda t: "\nTrace:\n" in t)
@@ -323,6 +251,7 @@ class WindowUnderXvfb(unittest.TestCase):
         # Closing the window during a batch ends the process at once, quietly.
         slow = f"127.0.0.1:{self.port}/delay?seconds=20"
         self.request(window, slow, slow)
+        time.sleep(0.5)
         self.desktop.close(window)
         started = time.monotonic()
         self.assertEqual(self.sondo.wait(timeout=60), 0, errors)

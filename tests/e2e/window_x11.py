@@ -7,17 +7,6 @@ import subprocess
 import time
 
 
-def poll(timeout, interval=0.2):
-    """Yields until `timeout` seconds have passed, pausing between turns: the
-    caller breaks out once its condition holds."""
-    deadline = time.monotonic() + timeout
-    while True:
-        yield
-        if time.monotonic() >= deadline:
-            return
-        time.sleep(interval)
-
-
 class Xvfb:
     """Xvfb on a free display number; stops when the test ends."""
 
@@ -47,7 +36,6 @@ class Desktop:
     def __init__(self, display):
         self.display = display
         self.env = dict(os.environ, DISPLAY=display)
-        self._origins = {}  # window: its inner area's place on the screen, once it stays put
 
     def run(self, *args, timeout=30):
         return subprocess.run(args, env=self.env, capture_output=True, text=True, timeout=timeout, check=True).stdout
@@ -71,88 +59,29 @@ class Desktop:
             values[key] = int(value) if value.lstrip("-").isdigit() else value
         return values["X"], values["Y"], values["WIDTH"], values["HEIGHT"]
 
-    def click(self, window, x, y, lights_up=True):
+    def click(self, window, x, y):
         # Real (XTEST) events: with no window manager the keyboard follows the pointer.
-        # The toolkit misses a press that comes in the same frame as the move
-        # onto its item, so the click waits until the window has drawn a
-        # frame with the pointer there: the item lights up under it, or, for
-        # an item that does not (lights_up=False), the program has answered a
-        # clipboard request sent after the move, which it must hold for that.
-        # Callers still check what the click did, and click again.
-        left, top = self.origin(window)
-        if self.pointer() != (left + x, top + y):
-            around = (x - 20, y - 8, 40, 16)
-            before = self.pixels(window, around)
-            self.run("xdotool", "mousemove", "--window", window, str(x), str(y))
-            if lights_up:
-                self.wait_for_change(window, around, before, timeout=60)
-            else:
-                self.clipboard()
+        self.run("xdotool", "mousemove", "--window", window, str(x), str(y))
+        time.sleep(0.2)
         self.run("xdotool", "click", "1")
-
-    def pointer(self):
-        values = dict(line.partition("=")[::2] for line in self.run("xdotool", "getmouselocation", "--shell").split())
-        return int(values["X"]), int(values["Y"])
+        time.sleep(0.3)
 
     def key(self, *keys):
         self.run("xdotool", "key", "--delay", "80", *keys)
+        time.sleep(0.3)
 
     def type(self, text):
         self.run("xdotool", "type", "--delay", "60", text, timeout=120)
+        time.sleep(0.3)
 
     def clipboard(self):
-        """The clipboard's text, or None when nobody holds it or its holder
-        does not answer in time."""
-        try:
-            result = subprocess.run(["xclip", "-o", "-selection", "clipboard"], env=self.env,
-                                    capture_output=True, timeout=30)
-        except subprocess.TimeoutExpired:
-            return None
+        result = subprocess.run(["xclip", "-o", "-selection", "clipboard"], env=self.env,
+                                capture_output=True, timeout=10)
         return result.stdout.decode("utf-8", "replace") if result.returncode == 0 else None
 
     def clear_clipboard(self):
-        self.set_clipboard("")
-
-    def set_clipboard(self, text):
-        """Puts text on the clipboard, held by xclip until someone else takes it."""
-        subprocess.run(["xclip", "-i", "-selection", "clipboard", "-loops", "5"], input=text.encode(), env=self.env,
+        subprocess.run(["xclip", "-i", "-selection", "clipboard", "-loops", "1"], input=b"", env=self.env,
                        timeout=10, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
-
-    def copied(self, *keys, timeout=10):
-        """Empties the clipboard, presses keys that copy, and waits for the
-        clipboard to hold text. Returns it, or None when nothing was copied."""
-        self.clear_clipboard()
-        self.key(*keys)
-        text = None
-        for _ in poll(timeout):
-            text = self.clipboard()
-            # Emptied first: any text is the copy's.
-            if text:
-                break
-        return text
-
-    def settled(self, window):
-        """Says that the window stays where it is now, until moved()."""
-        self._origins[window] = self.geometry(window)[:2]
-
-    def moved(self, window):
-        self._origins.pop(window, None)
-
-    def origin(self, window):
-        return self._origins.get(window) or self.geometry(window)[:2]
-
-    def pixels(self, window, area):
-        """The RGB bytes of an area (x, y, width, height) of the window's inner
-        area, as the screen shows it now."""
-        left, top = self.origin(window)
-        x, y, width, height = area
-        return subprocess.run(["import", "-window", "root", "-crop", f"{width}x{height}+{left + x}+{top + y}",
-                               "-depth", "8", "rgb:-"], env=self.env, capture_output=True, timeout=60,
-                              check=True).stdout
-
-    def wait_for_change(self, window, area, before, timeout=30):
-        """True once the area shows something else than the bytes `before`."""
-        return any(self.pixels(window, area) != before for _ in poll(timeout, interval=0.05))
 
     def screenshot(self, path):
         os.makedirs(os.path.dirname(path), exist_ok=True)
