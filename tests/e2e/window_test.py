@@ -155,7 +155,13 @@ class WindowUnderXvfb(unittest.TestCase):
         self.assertEqual((width, height), (960, 600))
         if not UNDER_WINE:  # Wine's own X window holds the client area, at its frame's offset
             self.assertEqual((x, y), (160, 100))
-        hints = self.desktop.run("xprop", "-id", window, "WM_NORMAL_HINTS", "_NET_WM_ICON")
+        # Wine sets the icon hint some frames after the window shows.
+        deadline = time.monotonic() + 60
+        while True:
+            hints = self.desktop.run("xprop", "-id", window, "WM_NORMAL_HINTS", "_NET_WM_ICON")
+            if "_NET_WM_ICON(CARDINAL)" in hints or time.monotonic() > deadline:
+                break
+            time.sleep(0.2)
         if not UNDER_WINE:  # Wine keeps the minimum size to itself, not in the X hints
             self.assertIn("program specified minimum size: 960 by 600", hints)
         self.assertIn("_NET_WM_ICON(CARDINAL) = \tIcon (64 x 64):", hints)
