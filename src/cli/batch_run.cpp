@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include "cli/batch_bound.hpp"
@@ -46,21 +47,33 @@ BatchForm form_of(const std::string& format) {
 // and says what happens next. A second lets the result being written end,
 // closes the form and ends the process; the lock is kept, so nothing more is
 // written before the end.
-BatchInterrupt::Handlers signal_handlers(std::timed_mutex& writing, ProgressLine& progress, BatchOutput& output) {
+// Waits up to kLongestWriteWait for the writer's lock by trying it: the timed
+// lock of libstdc++ 12 (pthread_mutex_clocklock) is one ThreadSanitizer cannot
+// see, so it would take the unlock that follows for a fault.
+bool lock_within_write_wait(std::mutex& writing) {
+    const auto deadline = std::chrono::steady_clock::now() + kLongestWriteWait;
+    while (!writing.try_lock()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+BatchInterrupt::Handlers signal_handlers(std::mutex& writing, ProgressLine& progress, BatchOutput& output) {
     return {
         .on_first =
             [&] {
-                const std::unique_lock lock(writing, kLongestWriteWait);
-                if (!lock.owns_lock()) {
+                if (!lock_within_write_wait(writing)) {
                     std::fputs(kInterruptNotice, stderr);  // a stuck writer has the rest
                     return;
                 }
+                const std::lock_guard lock(writing, std::adopt_lock);
                 progress.clear();
                 write_stderr(kInterruptNotice);
             },
         .end_now =
             [&](int status) {
-                if (writing.try_lock_for(kLongestWriteWait)) {
+                if (lock_within_write_wait(writing)) {
                     output.finish();
                     (void)flush_stdout();
                 }
@@ -100,7 +113,7 @@ int run_batch(Batch batch, const EngineSettings& settings) {
     BatchOutput output(form_of(batch.format), batch.output, progress);
     // Outcomes arrive on any loop's thread, and a second signal finishes the
     // output from the watching thread: one writer at a time, never mid-element.
-    std::timed_mutex writing;
+    std::mutex writing;
     std::optional<BatchInterrupt> interrupt;
     try {
         interrupt.emplace(batch.output.has_value(), kInterruptGrace, signal_handlers(writing, progress, output));
