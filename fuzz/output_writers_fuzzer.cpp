@@ -13,7 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "cli/json_document.hpp"
+#include "report/json_document.hpp"
 #include "report/text_report.hpp"
 #include "fuzz_check.hpp"
 #include "web/unicode_text.hpp"

@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "cli/masked_target.hpp"
+#include "engine/masked_target.hpp"
 #include "fuzz_check.hpp"
-#include "http_client/targets.hpp"
+#include "engine/targets.hpp"
 #include "web/url.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -1,9 +1,9 @@
 #include "cli/batch_output.hpp"
 
 #include "cli/console_output.hpp"
-#include "cli/json_document.hpp"
+#include "report/json_document.hpp"
 #include "cli/run_output.hpp"
-#include "cli/too_large.hpp"
+#include "engine/too_large.hpp"
 #include "report/text_report.hpp"
 
 namespace sondo {

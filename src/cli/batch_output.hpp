@@ -6,7 +6,7 @@
 
 #include "cli/output_file.hpp"
 #include "cli/progress_line.hpp"
-#include "cli/scheduler.hpp"
+#include "engine/scheduler.hpp"
 #include "report/visible_text.hpp"
 
 namespace sondo {

@@ -15,7 +15,7 @@
 #include "cli/batch_interrupt.hpp"
 #include "cli/batch_output.hpp"
 #include "cli/console_output.hpp"
-#include "cli/inspection_loop.hpp"
+#include "engine/inspection_loop.hpp"
 #include "cli/open_files.hpp"
 #include "cli/output_format.hpp"
 #include "cli/progress_line.hpp"
@@ -23,7 +23,7 @@
 #include "cli/run_output.hpp"
 #include "cli/terminal.hpp"
 #include "http_client/fatal_error.hpp"
-#include "http_client/log_channel.hpp"
+#include "io/log_channel.hpp"
 
 namespace sondo {
 

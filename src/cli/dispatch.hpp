@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "http_client/engine_settings.hpp"
+#include "engine/engine_settings.hpp"
 
 namespace sondo {
 

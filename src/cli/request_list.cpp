@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "http_client/targets.hpp"
+#include "engine/targets.hpp"
 #include "web/unicode_text.hpp"
 
 namespace sondo {

@@ -5,7 +5,7 @@
 
 #include "cli/batch_input.hpp"
 #include "cli/cli_args.hpp"
-#include "cli/scheduler.hpp"
+#include "engine/scheduler.hpp"
 #include "http_client/request_options.hpp"
 
 namespace sondo {

@@ -5,12 +5,12 @@
 #include <utility>
 
 #include "cli/console_output.hpp"
-#include "cli/inspection_loop.hpp"
+#include "engine/inspection_loop.hpp"
 #include "cli/output_file.hpp"
 #include "cli/output_format.hpp"
 #include "cli/request_list.hpp"
 #include "cli/run_output.hpp"
-#include "cli/too_large.hpp"
+#include "engine/too_large.hpp"
 
 namespace sondo {
 

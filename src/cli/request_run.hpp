@@ -1,7 +1,7 @@
 #pragma once
 
 #include "cli/cli_args.hpp"
-#include "http_client/engine_settings.hpp"
+#include "engine/engine_settings.hpp"
 
 namespace sondo {
 

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/scheduler.hpp"
+#include "engine/scheduler.hpp"
 #include "report/text_sink.hpp"
 #include "report/visible_text.hpp"
 

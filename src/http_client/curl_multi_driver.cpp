@@ -11,9 +11,9 @@
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
 
-#include "http_client/borrowed_socket.hpp"
+#include "io/borrowed_socket.hpp"
 #include "http_client/curl_handles.hpp"
-#include "http_client/log_channel.hpp"
+#include "io/log_channel.hpp"
 #include "http_client/socket_action_budget.hpp"
 
 namespace sondo {

@@ -19,7 +19,7 @@
 #include "http_client/curl_handles.hpp"
 #include "http_client/curl_multi_driver.hpp"
 #include "http_client/fatal_error.hpp"
-#include "http_client/log_channel.hpp"
+#include "io/log_channel.hpp"
 #include "http_client/redirect_policy.hpp"
 #include "http_client/tls_session.hpp"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "http_client/engine_settings.hpp"
+#include "engine/engine_settings.hpp"
 
 namespace sondo {
 

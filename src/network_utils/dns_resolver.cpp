@@ -21,8 +21,8 @@
 #include <asio/steady_timer.hpp>
 #include <asio/use_awaitable.hpp>
 
-#include "http_client/borrowed_socket.hpp"
-#include "http_client/log_channel.hpp"
+#include "io/borrowed_socket.hpp"
+#include "io/log_channel.hpp"
 
 namespace sondo {
 namespace {

@@ -8,7 +8,7 @@
 #include <linux/rtnetlink.h>
 #include <netinet/in.h>
 
-#include "http_client/log_channel.hpp"
+#include "io/log_channel.hpp"
 #include "network_utils/netlink_dump_linux.hpp"
 #include "network_utils/route_change_watch_linux.hpp"
 

@@ -7,7 +7,7 @@
 #include <ws2tcpip.h>
 #include <iphlpapi.h>
 
-#include "http_client/log_channel.hpp"
+#include "io/log_channel.hpp"
 
 namespace sondo {
 namespace {

@@ -3,7 +3,7 @@
 #include <chrono>
 
 #include "http_client/http_client.hpp"
-#include "http_client/log_channel.hpp"
+#include "io/log_channel.hpp"
 #include "network_utils/ip_address_text.hpp"
 #include "web/encoding.hpp"
 #include "web/unicode_text.hpp"

@@ -2,8 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "http_client/inspection_result.hpp"
-#include "http_client/inspection_trace.hpp"
+#include "engine/inspection_result.hpp"
+#include "engine/inspection_trace.hpp"
 
 namespace sondo {
 

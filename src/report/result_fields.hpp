@@ -2,7 +2,7 @@
 
 #include <span>
 
-#include "http_client/inspection_result.hpp"
+#include "engine/inspection_result.hpp"
 #include "report/field.hpp"
 
 namespace sondo {

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "http_client/inspection_result.hpp"
+#include "engine/inspection_result.hpp"
 #include "report/text_sink.hpp"
 #include "report/visible_text.hpp"
 

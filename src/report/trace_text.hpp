@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "http_client/inspection_trace.hpp"
+#include "engine/inspection_trace.hpp"
 
 namespace sondo {
 

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string_view>
 
-#include "http_client/inspection_result.hpp"
+#include "engine/inspection_result.hpp"
 #include "ui/shown_batch.hpp"
 
 namespace sondo {

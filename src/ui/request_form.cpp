@@ -9,7 +9,7 @@
 #include <imgui_internal.h>
 #include <imgui_stdlib.h>
 
-#include "http_client/targets.hpp"
+#include "engine/targets.hpp"
 #include "ui/request_worker.hpp"
 #include "ui/url_field.hpp"
 

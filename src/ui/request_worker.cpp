@@ -7,7 +7,7 @@
 #include <thread>
 #include <utility>
 
-#include "cli/inspection_loop.hpp"
+#include "engine/inspection_loop.hpp"
 
 namespace sondo {
 

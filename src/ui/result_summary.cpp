@@ -5,7 +5,7 @@
 
 #include <imgui.h>
 
-#include "cli/json_document.hpp"
+#include "report/json_document.hpp"
 #include "ui/result_view.hpp"
 #include "ui/status_badge.hpp"
 

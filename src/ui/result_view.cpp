@@ -6,7 +6,7 @@
 #include <imgui.h>
 #include <imgui_stdlib.h>
 
-#include "cli/masked_target.hpp"
+#include "engine/masked_target.hpp"
 #include "report/text_report.hpp"
 #include "report/trace_text.hpp"
 #include "ui/large_body.hpp"

@@ -3,7 +3,7 @@
 #include <memory>
 #include <mutex>
 
-#include "http_client/engine_settings.hpp"
+#include "engine/engine_settings.hpp"
 #include "http_client/http_client.hpp"
 
 namespace sondo {

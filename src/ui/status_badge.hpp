@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "cli/scheduler.hpp"
+#include "engine/scheduler.hpp"
 
 namespace sondo {
 

@@ -4,7 +4,7 @@
 #include <variant>
 #include <vector>
 
-#include "cli/scheduler.hpp"
+#include "engine/scheduler.hpp"
 
 namespace sondo {
 

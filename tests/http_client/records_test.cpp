@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "http_client/http_messages.hpp"
-#include "http_client/inspection_result.hpp"
+#include "engine/inspection_result.hpp"
 #include "http_client/redirect_policy.hpp"
 
 namespace sondo {

@@ -14,7 +14,7 @@
 
 #include <GLFW/glfw3.h>
 
-#include "cli/json_document.hpp"
+#include "report/json_document.hpp"
 #include "report/text_report.hpp"
 #include "report/trace_text.hpp"
 #include "loopback_http_server.hpp"

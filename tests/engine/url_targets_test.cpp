@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "http_client/targets.hpp"
+#include "engine/targets.hpp"
 #include "web/url.hpp"
 
 namespace sondo {

@@ -1,4 +1,4 @@
-#include "http_client/inspection_result.hpp"
+#include "engine/inspection_result.hpp"
 
 #include <algorithm>
 #include <array>

@@ -1,12 +1,12 @@
-#include "cli/json_document.hpp"
+#include "report/json_document.hpp"
 
 #include <new>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
 
-#include "cli/masked_target.hpp"
-#include "cli/too_large.hpp"
+#include "engine/masked_target.hpp"
+#include "engine/too_large.hpp"
 #include "report/json_fields.hpp"
 
 namespace sondo {

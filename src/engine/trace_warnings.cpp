@@ -1,4 +1,4 @@
-#include "http_client/inspection_trace.hpp"
+#include "engine/inspection_trace.hpp"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "cli/too_large.hpp"
+#include "engine/too_large.hpp"
 
 #include "http_client/http_messages.hpp"
 

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "http_client/engine_settings.hpp"
+#include "engine/engine_settings.hpp"
 #include "variable_table.hpp"
 
 namespace sondo {

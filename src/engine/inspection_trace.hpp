@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "http_client/hop_trace.hpp"
-#include "http_client/inspection_result.hpp"
+#include "engine/inspection_result.hpp"
 
 namespace sondo {
 

@@ -1,4 +1,4 @@
-#include "cli/inspection_loop.hpp"
+#include "engine/inspection_loop.hpp"
 
 #include <algorithm>
 #include <exception>
@@ -13,8 +13,8 @@
 
 #include "http_client/fatal_error.hpp"
 #include "http_client/http_client.hpp"
-#include "http_client/inspect.hpp"
-#include "http_client/log_channel.hpp"
+#include "engine/inspect.hpp"
+#include "io/log_channel.hpp"
 
 namespace sondo {
 

@@ -1,4 +1,4 @@
-#include "http_client/borrowed_socket.hpp"
+#include "io/borrowed_socket.hpp"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -1,4 +1,4 @@
-#include "http_client/log_channel.hpp"
+#include "io/log_channel.hpp"
 
 #include <memory>
 #include <mutex>

@@ -1,4 +1,4 @@
-#include "http_client/inspect.hpp"
+#include "engine/inspect.hpp"
 
 #include <chrono>
 #include <new>
@@ -8,8 +8,8 @@
 
 #include <asio/experimental/awaitable_operators.hpp>
 
-#include "http_client/inspection_result.hpp"
-#include "http_client/targets.hpp"
+#include "engine/inspection_result.hpp"
+#include "engine/targets.hpp"
 #include "network_utils/client_addresses.hpp"
 #include "network_utils/server_addresses.hpp"
 #include "web/encoding.hpp"

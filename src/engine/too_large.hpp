@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "http_client/inspection_result.hpp"
+#include "engine/inspection_result.hpp"
 
 namespace sondo {
 

@@ -1,4 +1,4 @@
-#include "http_client/targets.hpp"
+#include "engine/targets.hpp"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "http_client/borrowed_socket.hpp"
+#include "io/borrowed_socket.hpp"
 
 #include <winsock2.h>
 #include <ws2tcpip.h>

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/scheduler.hpp"
+#include "engine/scheduler.hpp"
 #include "report/text_sink.hpp"
 
 namespace sondo {

@@ -1,4 +1,4 @@
-#include "cli/masked_target.hpp"
+#include "engine/masked_target.hpp"
 
 namespace sondo {
 

@@ -5,10 +5,10 @@
 
 #include <asio/awaitable.hpp>
 
-#include "http_client/engine_settings.hpp"
+#include "engine/engine_settings.hpp"
 #include "http_client/http_client.hpp"
-#include "http_client/inspection_result.hpp"
-#include "http_client/inspection_trace.hpp"
+#include "engine/inspection_result.hpp"
+#include "engine/inspection_trace.hpp"
 #include "http_client/request_options.hpp"
 
 namespace sondo {

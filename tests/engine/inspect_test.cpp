@@ -8,7 +8,7 @@
 #include <string>
 
 #include "fixture_process.hpp"
-#include "http_client/inspect.hpp"
+#include "engine/inspect.hpp"
 #include "run_on_loop.hpp"
 
 namespace sondo {

@@ -1,4 +1,4 @@
-#include "cli/scheduler.hpp"
+#include "engine/scheduler.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "http_client/engine_settings.hpp"
+#include "engine/engine_settings.hpp"
 
 #include "http_client/system_proxy.hpp"
 

@@ -1,4 +1,4 @@
-#include "cli/json_document.hpp"
+#include "report/json_document.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "cli/masked_target.hpp"
+#include "engine/masked_target.hpp"
 #include "web/url.hpp"
 
 namespace sondo {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "http_client/inspection_trace.hpp"
+#include "engine/inspection_trace.hpp"
 
 namespace sondo {
 namespace {

@@ -10,8 +10,8 @@
 
 #include <asio/awaitable.hpp>
 
-#include "http_client/inspection_result.hpp"
-#include "http_client/inspection_trace.hpp"
+#include "engine/inspection_result.hpp"
+#include "engine/inspection_trace.hpp"
 #include "http_client/request_options.hpp"
 
 namespace sondo {

@@ -1,7 +1,7 @@
 // The run engine on several event loops against the loopback fixtures: the
 // settings it is handed reach every loop's inspections.
 
-#include "cli/inspection_loop.hpp"
+#include "engine/inspection_loop.hpp"
 
 #include <gtest/gtest.h>
 
