@@ -22,7 +22,7 @@
 #include "cli/request_list.hpp"
 #include "cli/run_output.hpp"
 #include "cli/terminal.hpp"
-#include "http_client/fatal_error.hpp"
+#include "cli/fatal_error.hpp"
 #include "io/log_channel.hpp"
 
 namespace sondo {
@@ -135,7 +135,7 @@ int run_batch(Batch batch, const EngineSettings& settings) {
                                         .threads = default_worker_threads(),
                                         .stop = interrupt->stop_token()},
                                 settings);
-    if (!ran) fail_fatally("Failed to create runtime", ran.error());
+    if (!ran) fail_fatally(ran.error().what, ran.error().reason);
 
     bool output_written = false;
     {

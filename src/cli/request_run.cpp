@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "cli/console_output.hpp"
+#include "cli/fatal_error.hpp"
 #include "engine/inspection_loop.hpp"
 #include "cli/output_file.hpp"
 #include "cli/output_format.hpp"
@@ -60,7 +61,9 @@ int run_requests(Cli values, const EngineSettings& settings) {
         write_stderr("No URL provided\n");
         return 2;
     }
-    const std::vector<InspectionOutcome> outcomes = inspect_on_one_loop(request_run_source(values), 1, settings);
+    auto ran = inspect_on_one_loop(request_run_source(values), 1, settings);
+    if (!ran) fail_fatally(ran.error().what, ran.error().reason);
+    const std::vector<InspectionOutcome>& outcomes = *ran;
 
     OutputWritten output;
     if (wants_json(values.format)) {

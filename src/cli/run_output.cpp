@@ -15,7 +15,7 @@
 namespace sondo {
 
 std::string failure_text(std::string_view prefix, const InspectionOutcome& outcome) {
-    return failure_text(prefix, outcome, outcome.result.error());
+    return failure_text(prefix, outcome, outcome.result.error().message());
 }
 
 std::string failure_text(std::string_view prefix, const InspectionOutcome& outcome, std::string_view message) {

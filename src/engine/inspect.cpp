@@ -10,6 +10,7 @@
 
 #include "engine/inspection_result.hpp"
 #include "engine/targets.hpp"
+#include "engine/too_large.hpp"
 #include "network_utils/client_addresses.hpp"
 #include "network_utils/server_addresses.hpp"
 #include "web/encoding.hpp"
@@ -35,7 +36,10 @@ asio::awaitable<TracedInspection> inspect_traced(RequestOptions options, std::sh
     const auto started = std::chrono::steady_clock::now();
     // The scheme goes back in front of the target.
     auto url = Url::parse(target_url(options.url, options.use_tls));
-    if (!url) co_return TracedInspection{std::unexpected(InspectionError{std::string(message(url.error()))}), {}};
+    if (!url) {
+        co_return TracedInspection{
+            std::unexpected(InspectionError{.kind = FailureKind::url, .cause = std::string(message(url.error()))}), {}};
+    }
 
     InspectionResult result;
     result.requested_url = url->href_masked_password();
@@ -50,7 +54,7 @@ asio::awaitable<TracedInspection> inspect_traced(RequestOptions options, std::sh
     HttpClient* client = shared_client.get();
     if (client == nullptr) {
         auto built = build_request_client(options, settings->connection);
-        if (!built) co_return TracedInspection{std::unexpected(InspectionError{std::move(built.error())}), {}};
+        if (!built) co_return TracedInspection{std::unexpected(InspectionError{.cause = std::move(built.error())}), {}};
         request_client = *std::move(built);
         client = request_client.get();
     }
@@ -79,11 +83,11 @@ asio::awaitable<TracedInspection> inspect_traced(RequestOptions options, std::sh
         traced.trace.hops = std::move(hops);
     }
     if (!response) {
-        traced.outcome = std::unexpected(InspectionError{response.error().message()});
+        traced.outcome = std::unexpected(inspection_error(response.error()));
         co_return traced;
     }
     result.client_ips = std::move(client_ips);
-    result.server_ips = std::move(server_ips);
+    result.server_ips = server_address_lines(std::move(server_ips));
 
     result.status_code = response->status_code;
     result.status_text = make_status_text(response->status_code);
@@ -93,8 +97,7 @@ asio::awaitable<TracedInspection> inspect_traced(RequestOptions options, std::sh
     try {
         result.body = decode_body(std::move(response->body), content_type_of(*response));
     } catch (const std::bad_alloc&) {
-        const HttpError error{HttpErrorKind::body, result.final_url, std::string(kBodyTooLargeCause)};
-        traced.outcome = std::unexpected(InspectionError{error.message()});
+        traced.outcome = std::unexpected(body_too_large(result));
         co_return traced;
     }
 

@@ -26,6 +26,16 @@ struct RunPlan {
     std::stop_token stop{};
 };
 
+// Why a run could not start, or ended before its end: what failed ("Failed
+// to create runtime") and the reason; message() is "<what>: <reason>", the
+// text the front ends show.
+struct RunFailure {
+    std::string what;
+    std::string reason;
+
+    std::string message() const { return what + ": " + reason; }
+};
+
 // The run engine of both front ends. Runs the requests of `source` with
 // `plan.bound` inspections in flight in all, spread over up to
 // `plan.threads` event loops (the calling thread runs one, each further one
@@ -33,16 +43,17 @@ struct RunPlan {
 // `sink` one at a time in completion order, on whichever loop's thread
 // finished them. With a bound of 1 there is one loop and one inspection after
 // another, in input order. Returns when the last inspection has ended and
-// every loop is gone, or, when the loops cannot be made, at once with the
-// reason and nothing run.
-std::expected<void, std::string> inspect_on_loops(RequestSource source, OutcomeSink sink, const RunPlan& plan,
-                                                  const EngineSettings& settings);
+// every loop is gone. A failure of the run itself comes back as its value:
+// when the loops or their clients cannot be made, at once with nothing run;
+// when a thread cannot be started, or something escapes a loop, after every
+// loop has been stopped and has ended (what was in flight is dropped).
+std::expected<void, RunFailure> inspect_on_loops(RequestSource source, OutcomeSink sink, const RunPlan& plan,
+                                                 const EngineSettings& settings);
 
 // Every request of `source` on one loop, outcomes collected in completion
-// order. Ends the process with "Failed to create runtime: ..." when no loop
-// can be made.
-std::vector<InspectionOutcome> inspect_on_one_loop(RequestSource source, std::size_t bound,
-                                                   const EngineSettings& settings);
+// order, or the failure of the run.
+std::expected<std::vector<InspectionOutcome>, RunFailure> inspect_on_one_loop(RequestSource source, std::size_t bound,
+                                                                              const EngineSettings& settings);
 
 // The platform's default number of worker threads: one per core.
 std::size_t default_worker_threads();

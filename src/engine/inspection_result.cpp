@@ -6,6 +6,15 @@
 
 namespace sondo {
 
+std::string InspectionError::message() const {
+    if (!stage) return cause.value_or(std::string());
+    return error_message(*stage, url, cause);
+}
+
+InspectionError inspection_error(const HttpError& error) {
+    return InspectionError{error.failure, error.kind, error.url, error.cause};
+}
+
 namespace {
 
 constexpr std::array<std::pair<std::uint16_t, std::string_view>, 60> kReasonPhrases{{

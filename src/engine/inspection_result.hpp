@@ -1,10 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
+
+#include "http_client/http_messages.hpp"
 
 namespace sondo {
 
@@ -20,10 +23,22 @@ struct InspectionResult {
     std::string final_url;
 };
 
-// The failure value of inspect(): one message shown unchanged by the front ends.
+// Why an inspection has no result: its kind, by which the front ends tell
+// failures apart, the URL concerned and the cause. message() is the one text
+// of it, shown unchanged by every front end.
 struct InspectionError {
-    std::string message;
+    FailureKind kind = FailureKind::other;
+    // The phrase the message starts with; none for a failure before any
+    // request (a URL that does not parse): the message is the cause alone.
+    std::optional<HttpErrorKind> stage{};
+    std::optional<std::string> url{};  // its password masked
+    std::optional<std::string> cause{};
+
+    std::string message() const;
 };
+
+// The client's failure as the engine's (its hops go to the trace).
+InspectionError inspection_error(const HttpError& error);
 
 // The reason phrase of a status code, or empty when the code has none.
 std::string_view reason_phrase(std::uint16_t status_code);

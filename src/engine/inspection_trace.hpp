@@ -12,6 +12,7 @@
 
 #include "http_client/hop_trace.hpp"
 #include "engine/inspection_result.hpp"
+#include "network_utils/server_addresses.hpp"
 
 namespace sondo {
 
@@ -43,7 +44,7 @@ inline constexpr std::int64_t kCertificateWarningDays = 30;
 // not among the addresses its public DNS lookup gave (when that lookup
 // succeeded), a 4xx or 5xx answer.
 std::vector<TraceWarning> trace_warnings(const std::vector<HopTrace>& hops, std::string_view inspected_host,
-                                         const std::vector<std::string>& server_ips,
+                                         const ServerAddresses& server_ips,
                                          std::chrono::sys_seconds now);
 
 }  // namespace sondo

@@ -35,18 +35,18 @@ namespace {
 asio::awaitable<InspectionOutcome> run_one(const InspectionFunction& inspection, RequestOptions options) {
     // An exception escaping an inspection would take the whole run down with
     // it; it becomes that inspection's failure instead.
-    InspectionOutcome outcome{RequestOptions{}, std::unexpected(std::string())};
+    InspectionOutcome outcome{RequestOptions{}, std::unexpected(InspectionError{})};
     try {
         TracedInspection traced = co_await inspection(std::move(options));
         if (traced.outcome) {
             outcome.result = std::move(*traced.outcome);
         } else {
-            outcome.result = std::unexpected(std::move(traced.outcome.error().message));
+            outcome.result = std::unexpected(std::move(traced.outcome.error()));
         }
         outcome.trace = std::move(traced.trace);
         co_return outcome;
     } catch (const std::exception& e) {
-        outcome.result = std::unexpected(std::string(e.what()));
+        outcome.result = std::unexpected(InspectionError{.cause = e.what()});
     }
     co_return outcome;
 }

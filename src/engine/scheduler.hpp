@@ -31,7 +31,7 @@ struct PlannedRequest {
 
 struct InspectionOutcome {
     RequestOptions options;                               // the record passed in
-    std::expected<InspectionResult, std::string> result;  // error: its message text
+    std::expected<InspectionResult, InspectionError> result;
     std::size_t position = 0;
     bool www_variant = false;
     InspectionTrace trace{};  // empty unless the options asked for one

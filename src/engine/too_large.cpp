@@ -4,8 +4,11 @@
 
 namespace sondo {
 
-std::string body_too_large_message(const InspectionResult& result) {
-    return HttpError{HttpErrorKind::body, result.final_url, std::string(kBodyTooLargeCause)}.message();
+InspectionError body_too_large(const InspectionResult& result) {
+    return InspectionError{FailureKind::too_large, HttpErrorKind::body, result.final_url,
+                           std::string(kBodyTooLargeCause)};
 }
+
+std::string body_too_large_message(const InspectionResult& result) { return body_too_large(result).message(); }
 
 }  // namespace sondo

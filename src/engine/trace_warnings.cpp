@@ -31,19 +31,18 @@ std::optional<std::string> certificate_warning(const HopTrace& hop, std::chrono:
 // The public lookup gave addresses (not its failure entry) for this host,
 // and the hop connected to none of them.
 std::optional<std::string> address_warning(const HopTrace& hop, std::string_view inspected_host,
-                                           const std::vector<std::string>& server_ips) {
-    if (hop.via_proxy || hop.remote_address.empty() || server_ips.empty()) return std::nullopt;
-    if (std::ranges::find(server_ips, "Resolution failed") != server_ips.end()) return std::nullopt;
+                                           const ServerAddresses& server_ips) {
+    if (hop.via_proxy || hop.remote_address.empty() || !server_ips || server_ips->empty()) return std::nullopt;
     auto url = Url::parse(hop.url);
     if (!url || url->host() != inspected_host) return std::nullopt;
-    if (std::ranges::find(server_ips, hop.remote_address) != server_ips.end()) return std::nullopt;
+    if (std::ranges::find(*server_ips, hop.remote_address) != server_ips->end()) return std::nullopt;
     return "connected to " + hop.remote_address + ", not an address public DNS gave for " + std::string(inspected_host);
 }
 
 }  // namespace
 
 std::vector<TraceWarning> trace_warnings(const std::vector<HopTrace>& hops, std::string_view inspected_host,
-                                         const std::vector<std::string>& server_ips,
+                                         const ServerAddresses& server_ips,
                                          std::chrono::sys_seconds now) {
     std::vector<TraceWarning> warnings;
     for (std::size_t i = 0; i < hops.size(); ++i) {

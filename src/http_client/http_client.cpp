@@ -18,10 +18,10 @@
 
 #include "http_client/curl_handles.hpp"
 #include "http_client/curl_multi_driver.hpp"
-#include "http_client/fatal_error.hpp"
 #include "io/log_channel.hpp"
 #include "http_client/redirect_policy.hpp"
 #include "http_client/tls_session.hpp"
+#include "http_client/transfer_failure.hpp"
 
 namespace sondo {
 
@@ -269,7 +269,8 @@ std::string without_password(std::string_view text, const ProxyEntry& proxy) {
 }
 
 HttpError timed_out(const Url& url) {
-    return HttpError{HttpErrorKind::request, url.href_masked_password(), std::string(kTimedOutCause)};
+    return HttpError{HttpErrorKind::request, url.href_masked_password(), std::string(kTimedOutCause), {},
+                     FailureKind::time_limit};
 }
 
 // One request/response exchange, no redirects.
@@ -519,7 +520,8 @@ struct Exchange {
         if (!proxy.problem.empty()) {
             // Never a direct connection instead of the one the user asked for.
             co_return std::unexpected(HttpError{HttpErrorKind::builder, request.url.href_masked_password(),
-                                                "unusable proxy in " + proxy.variable + ": " + proxy.problem});
+                                                "unusable proxy in " + proxy.variable + ": " + proxy.problem, {},
+                                                FailureKind::proxy});
         }
         ResponseSink sink;
         sink.easy = handle;
@@ -599,6 +601,9 @@ struct Exchange {
             if (sink.socket_error != 0) os_error = sink.socket_error;
             HttpError error =
                 classify_failure(code, sink, os_error, without_password(easy->error_text(), proxy), request.url);
+            error.failure = failure_kind(handle, TransferFailure{code, os_error, sink.head_complete,
+                                                                 sink.over_limit || sink.out_of_memory,
+                                                                 sink.connection && sink.connection->cut});
             if (http_log().should_log(spdlog::level::debug)) {
                 log_transfer(handle, driver->loop_number(), pool_use.granted, request, code, &error);
             }
@@ -619,7 +624,7 @@ struct Exchange {
 
         if (http2_stream_cut_short(sink)) {
             HttpError error{HttpErrorKind::body, request.url.href_masked_password(),
-                            std::string(kHttp2StreamUnfinishedCause)};
+                            std::string(kHttp2StreamUnfinishedCause), {}, FailureKind::protocol};
             if (request.record_trace) {
                 HopTrace& failed = error.hops.emplace_back(trace_of(handle, request, sink, via_proxy));
                 failed.error = error.message();
@@ -731,7 +736,8 @@ asio::awaitable<std::expected<HttpResponse, HttpError>> HttpClient::send(HttpReq
             http_log().warn("{} from {} refused: {} redirects followed already, the most there may be",
                             hop->status_code, current.href_masked_password(), kMaxRedirectsFollowed);
             co_return std::unexpected(with_hops(HttpError{HttpErrorKind::redirect, current.href_masked_password(),
-                                                          std::string(kTooManyRedirectsCause)}));
+                                                          std::string(kTooManyRedirectsCause), {},
+                                                          FailureKind::redirect}));
         }
         const HttpMethod method_before = method;
         rewrite_for_redirect(hop->status_code, method, body);
@@ -756,9 +762,9 @@ std::chrono::milliseconds limit_of(const RequestOptions& options) {
 
 }  // namespace
 
-std::shared_ptr<HttpClient> build_shared_client(ConnectionSettings connection) {
+std::expected<std::shared_ptr<HttpClient>, std::string> build_shared_client(ConnectionSettings connection) {
     auto client = HttpClient::create(ClientSettings{kDefaultTimeLimit, true}, std::move(connection));
-    if (!client) fail_fatally("Failed to create HTTP client", client.error());
+    if (!client) return std::unexpected(client.error());
     return std::shared_ptr<HttpClient>(*std::move(client));
 }
 

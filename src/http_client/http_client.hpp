@@ -65,9 +65,9 @@ private:
 };
 
 // The client a front end keeps for a whole run: 30-second limit, redirects
-// followed. Ends the process with "Failed to create HTTP client: ..." when
-// libcurl refuses.
-std::shared_ptr<HttpClient> build_shared_client(ConnectionSettings connection);
+// followed; libcurl's reason when it refuses (shown as "Failed to create
+// HTTP client: <reason>").
+std::expected<std::shared_ptr<HttpClient>, std::string> build_shared_client(ConnectionSettings connection);
 
 // A client for one inspection: the options' limit (30 seconds when absent)
 // and their redirect choice, or "Failed to create temporary HTTP client: ..."

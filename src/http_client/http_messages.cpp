@@ -33,7 +33,10 @@ std::string_view phrase(HttpErrorKind kind) {
     return "error sending request";
 }
 
-std::string HttpError::message() const {
+std::string HttpError::message() const { return error_message(kind, url, cause); }
+
+std::string error_message(HttpErrorKind kind, const std::optional<std::string>& url,
+                          const std::optional<std::string>& cause) {
     std::string text(phrase(kind));
     if (url) {
         text += " for url (";

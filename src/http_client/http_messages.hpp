@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "http_client/hop_trace.hpp"
+#include "http_client/http_failure.hpp"
 #include "web/url.hpp"
 
 namespace sondo {
@@ -67,10 +68,16 @@ struct HttpError {
     std::optional<std::string> cause;
     // The hops up to and including the failed one, when traced.
     std::vector<HopTrace> hops{};
+    // What went wrong, for telling failures apart; the message does not show it.
+    FailureKind failure = FailureKind::other;
 
     // phrase [" for url (" url ")"] [": " cause]
     std::string message() const;
 };
+
+// The text of every failure message: phrase [" for url (" url ")"] [": " cause].
+std::string error_message(HttpErrorKind kind, const std::optional<std::string>& url,
+                          const std::optional<std::string>& cause);
 
 // Causes tied to the client's own settings.
 inline constexpr std::string_view kTimedOutCause = "operation timed out";

@@ -7,6 +7,7 @@
 
 #include <imgui.h>
 
+#include "cli/fatal_error.hpp"
 #include "http_client/http_client.hpp"
 #include "main/embedded_icon.hpp"
 #include "main/ico_reader.hpp"
@@ -38,7 +39,9 @@ int run_window_mode(const EngineSettings& engine_settings) {
     settings.icon = load_window_icon();
 
     auto http_client = std::make_shared<LockedHttpClient>();
-    http_client->client = build_shared_client(engine_settings.connection);
+    auto client = build_shared_client(engine_settings.connection);
+    if (!client) fail_fatally("Failed to create HTTP client", client.error());
+    http_client->client = *std::move(client);
     http_client->settings = engine_settings;
 
     // The window's state takes the only handle to the client.

@@ -38,7 +38,7 @@ bool is_localhost_name(std::string_view host) {
 
 }  // namespace
 
-asio::awaitable<std::vector<std::string>> resolve_server_addresses(std::string host, DnsConfig config) {
+asio::awaitable<ServerAddresses> resolve_server_addresses(std::string host, DnsConfig config) {
     if (auto literal = address_literal(host)) {
         co_return std::vector<std::string>{literal->to_string()};
     }
@@ -58,9 +58,14 @@ asio::awaitable<std::vector<std::string>> resolve_server_addresses(std::string h
         }
     }
     if (found.empty()) {
-        found.emplace_back("Resolution failed");
+        co_return std::unexpected(ResolutionFailed{});
     }
     co_return found;
+}
+
+std::vector<std::string> server_address_lines(ServerAddresses addresses) {
+    if (!addresses) return {"Resolution failed"};
+    return *std::move(addresses);
 }
 
 }  // namespace sondo

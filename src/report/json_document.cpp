@@ -29,7 +29,10 @@ nlohmann::json outcome_object(const InspectionOutcome& outcome, ElementForm form
     if (outcome.result && !as_failure) {
         element["response"] = result_json(*outcome.result);
     } else {
-        element["error"] = outcome.result ? body_too_large_message(*outcome.result) : outcome.result.error();
+        const InspectionError error = outcome.result ? body_too_large(*outcome.result) : outcome.result.error();
+        element["error"] = error.message();
+        // The lines are read by programs: what failed, apart from its words.
+        if (form == ElementForm::line) element["error_kind"] = failure_kind_name(error.kind);
     }
     // --verbose: the way it went, for a failure too.
     if (outcome.options.record_trace) element["trace"] = trace_json(outcome.trace);

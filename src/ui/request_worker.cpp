@@ -1,7 +1,6 @@
 #include "ui/request_worker.hpp"
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -23,7 +22,7 @@ void report_failure(const std::string& message) {
 void request_worker(std::stop_token stop, Sender<WorkerMessage> sender, std::vector<RequestOptions> requests,
                     SharedHttpClient client) {
     std::vector<InspectionOutcome> outcomes;
-    std::expected<void, std::string> ran;
+    std::expected<void, RunFailure> ran;
     {
         // Held until the whole batch has ended, however it ends.
         std::scoped_lock lock(client->mutex);
@@ -31,7 +30,7 @@ void request_worker(std::stop_token stop, Sender<WorkerMessage> sender, std::vec
         // a closing window stops the loop and drops what is in flight.
         ran = inspect_on_loops(request_list_source(std::move(requests)),
                                [&outcomes](InspectionOutcome outcome) {
-                                   if (!outcome.result) report_failure(outcome.result.error());
+                                   if (!outcome.result) report_failure(outcome.result.error().message());
                                    outcomes.push_back(std::move(outcome));
                                    return true;
                                },
@@ -40,7 +39,7 @@ void request_worker(std::stop_token stop, Sender<WorkerMessage> sender, std::vec
     }
     if (!ran) {
         // The window shows it; the process and the window go on.
-        (void)sender.send(WorkerErrorText{"Error: Failed to create runtime: " + ran.error()});
+        (void)sender.send(WorkerErrorText{"Error: " + ran.error().message()});
         return;
     }
     if (stop.stop_requested()) return;
@@ -56,8 +55,11 @@ RunningWorker launch_worker(std::vector<RequestOptions> requests, SharedHttpClie
         std::jthread thread(request_worker, std::move(sender), std::move(requests), std::move(client));
         return RunningWorker{std::move(receiver), std::move(thread)};
     } catch (const std::system_error&) {
+        // The window shows it in place of results; the process and the window go on.
         std::fputs("failed to spawn thread\n", stderr);
-        std::abort();
+        auto [failed, told] = make_channel<WorkerMessage>();
+        (void)failed.send(WorkerErrorText{"Error: failed to spawn thread"});
+        return RunningWorker{std::move(told), std::jthread()};
     }
 }
 

@@ -19,8 +19,9 @@ struct RunningWorker {
     std::jthread thread;
 };
 
-// Runs one batch on a thread of its own. Ends the process with "failed to
-// spawn thread" when no thread can be made.
+// Runs one batch on a thread of its own. When no thread can be made, says
+// "failed to spawn thread" on standard error and its one message is that
+// error text.
 RunningWorker launch_worker(std::vector<RequestOptions> requests, SharedHttpClient client);
 
 // The worker thread's body: the client lock for the whole batch, the

@@ -54,7 +54,7 @@ std::string masked_requested_url(const InspectionOutcome& outcome) {
 
 std::string failure_line(const InspectionOutcome& outcome) {
     return "Request failed for " + masked_requested_url(outcome) + ": " +
-           (outcome.result ? std::string() : outcome.result.error());
+           (outcome.result ? std::string() : outcome.result.error().message());
 }
 
 namespace {

@@ -35,8 +35,30 @@ std::uint32_t badge_colour(StatusClass status) {
     return IM_COL32(120, 120, 120, 255);
 }
 
+std::string_view failure_word(FailureKind kind) {
+    switch (kind) {
+        case FailureKind::name_resolution: return "DNS";
+        case FailureKind::connect_refused: return "refused";
+        case FailureKind::connect_timed_out:
+        case FailureKind::time_limit: return "timeout";
+        case FailureKind::unreachable: return "unreachable";
+        case FailureKind::tls_handshake: return "TLS";
+        case FailureKind::certificate: return "certificate";
+        case FailureKind::protocol: return "protocol";
+        case FailureKind::connection_lost: return "closed";
+        case FailureKind::too_large: return "too large";
+        case FailureKind::redirect: return "redirects";
+        case FailureKind::proxy: return "proxy";
+        case FailureKind::url: return "URL";
+        case FailureKind::local_io: return "local";
+        case FailureKind::other: break;
+    }
+    return "failed";
+}
+
 std::string badge_text(const InspectionOutcome& outcome) {
-    return outcome.result ? std::to_string(outcome.result->status_code) : "failed";
+    if (!outcome.result) return std::string(failure_word(outcome.result.error().kind));
+    return std::to_string(outcome.result->status_code);
 }
 
 void draw_status_badge(const InspectionOutcome& outcome) {

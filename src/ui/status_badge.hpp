@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "engine/scheduler.hpp"
 
@@ -15,7 +16,11 @@ StatusClass status_class(const InspectionOutcome& outcome);
 // Green, blue, amber, red; grey for failures and codes outside those classes.
 std::uint32_t badge_colour(StatusClass status);
 
-// "200", or "failed" for an inspection that ended without a response.
+// A failure's kind in a word or two: "timeout", "refused", "DNS", "TLS";
+// "failed" for a kind without one.
+std::string_view failure_word(FailureKind kind);
+
+// "200", or for an inspection that ended without a response its failure word.
 std::string badge_text(const InspectionOutcome& outcome);
 
 // The badge as a small filled label in the current line.

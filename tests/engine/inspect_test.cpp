@@ -25,7 +25,7 @@ protected:
         auto settings = std::make_shared<EngineSettings>();
         settings->network.dns_servers = {NameServer{asio::ip::make_address("127.0.0.1"), 9}};
         settings_ = std::move(settings);
-        shared_ = build_shared_client(settings_->connection);
+        shared_ = build_shared_client(settings_->connection).value();
     }
     static void TearDownTestSuite() {
         shared_.reset();
@@ -63,13 +63,13 @@ TEST_F(Inspect, UrlParseFailuresAreTheParsersMessages) {
     for (const auto& [target, message] : cases) {
         auto result = run(options_for(target));
         ASSERT_FALSE(result) << target;
-        EXPECT_EQ(result.error().message, message) << target;
+        EXPECT_EQ(result.error().message(), message) << target;
     }
 }
 
 TEST_F(Inspect, CompleteRecordOfAPlainAnswer) {
     auto result = run(options_for("  " + host() + "/headers  "));
-    ASSERT_TRUE(result) << result.error().message;
+    ASSERT_TRUE(result) << result.error().message();
     EXPECT_EQ(result->status_code, 200);
     EXPECT_EQ(result->status_text, "200 OK");  // the server said "Custom Reason"
     EXPECT_EQ(result->requested_url, "http://" + host() + "/headers");
@@ -82,14 +82,14 @@ TEST_F(Inspect, CompleteRecordOfAPlainAnswer) {
 
 TEST_F(Inspect, BareHostGetsTheRootPath) {
     auto result = run(options_for(host()));
-    ASSERT_TRUE(result) << result.error().message;
+    ASSERT_TRUE(result) << result.error().message();
     EXPECT_EQ(result->requested_url, "http://" + host() + "/");
     EXPECT_EQ(result->status_text, "404 Not Found");
 }
 
 TEST_F(Inspect, PasswordsAreMaskedAndFinalUrlHasNoCredentials) {
     auto result = run(options_for("user:secret@" + host() + "/echo"));
-    ASSERT_TRUE(result) << result.error().message;
+    ASSERT_TRUE(result) << result.error().message();
     EXPECT_EQ(result->requested_url, "http://user:***@" + host() + "/echo");
     EXPECT_EQ(result->final_url, "http://" + host() + "/echo");
     EXPECT_NE(result->body.find("Basic dXNlcjpzZWNyZXQ="), std::string::npos);
@@ -98,7 +98,7 @@ TEST_F(Inspect, PasswordsAreMaskedAndFinalUrlHasNoCredentials) {
     options.timeout = 1;
     auto failed = run(options);
     ASSERT_FALSE(failed);
-    EXPECT_EQ(failed.error().message,
+    EXPECT_EQ(failed.error().message(),
               "error sending request for url (http://user:***@" + host() + "/delay?seconds=3): operation timed out");
 }
 
@@ -106,7 +106,7 @@ TEST_F(Inspect, LargestTimeoutIsAPlainLongLimit) {
     auto options = options_for(host() + "/echo");
     options.timeout = std::numeric_limits<std::uint64_t>::max();
     auto result = run(options);
-    ASSERT_TRUE(result) << result.error().message;
+    ASSERT_TRUE(result) << result.error().message();
     EXPECT_EQ(result->status_code, 200);
 }
 
@@ -115,12 +115,12 @@ TEST_F(Inspect, TimeoutZeroFailsAtOnce) {
     options.timeout = 0;
     auto result = run(options);
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error().message, "error sending request for url (http://" + host() + "/echo): operation timed out");
+    EXPECT_EQ(result.error().message(), "error sending request for url (http://" + host() + "/echo): operation timed out");
 }
 
 TEST_F(Inspect, RedirectsFollowedOrNotAsAsked) {
     auto followed = run(options_for(host() + "/redirect/2"));
-    ASSERT_TRUE(followed) << followed.error().message;
+    ASSERT_TRUE(followed) << followed.error().message();
     EXPECT_EQ(followed->status_code, 200);
     EXPECT_EQ(followed->final_url, "http://" + host() + "/redirect/0");
     EXPECT_FALSE(followed->headers.contains("location"));
@@ -128,14 +128,14 @@ TEST_F(Inspect, RedirectsFollowedOrNotAsAsked) {
     auto options = options_for(host() + "/redirect/2");
     options.follow_redirects = false;
     auto not_followed = run(options);
-    ASSERT_TRUE(not_followed) << not_followed.error().message;
+    ASSERT_TRUE(not_followed) << not_followed.error().message();
     EXPECT_EQ(not_followed->status_text, "302 Found");
     EXPECT_EQ(not_followed->final_url, not_followed->requested_url);
     EXPECT_EQ(not_followed->headers.at("location"), "/redirect/1");
 
     auto ten = run(options_for(host() + "/redirect/10"));
     ASSERT_FALSE(ten);
-    EXPECT_EQ(ten.error().message,
+    EXPECT_EQ(ten.error().message(),
               "error following redirect for url (http://" + host() + "/redirect/1): too many redirects");
 }
 
@@ -143,14 +143,14 @@ TEST_F(Inspect, PostAndGetBodies) {
     auto post = options_for(host() + "/echo");
     post.is_post = true;
     auto posted = run(post);
-    ASSERT_TRUE(posted) << posted.error().message;
+    ASSERT_TRUE(posted) << posted.error().message();
     EXPECT_NE(posted->body.find("\"method\": \"POST\""), std::string::npos);
     EXPECT_NE(posted->body.find("[\"Content-Length\", \"0\"]"), std::string::npos) << posted->body;
 
     auto get = options_for(host() + "/echo");
     get.data = "hello";
     auto got = run(get);
-    ASSERT_TRUE(got) << got.error().message;
+    ASSERT_TRUE(got) << got.error().message();
     EXPECT_NE(got->body.find("\"method\": \"GET\""), std::string::npos);
     EXPECT_NE(got->body.find("\"body\": \"hello\""), std::string::npos);
     EXPECT_EQ(got->body.find("Content-Type"), std::string::npos);
@@ -159,7 +159,7 @@ TEST_F(Inspect, PostAndGetBodies) {
 TEST_F(Inspect, PathAndQuerySentAsTheParserWroteThem) {
     // Characters the URL Standard leaves unescaped, and dot segments it removed.
     auto result = run(options_for(host() + "/echo/../echo?a=|^`{}'&b=%41 c"));
-    ASSERT_TRUE(result) << result.error().message;
+    ASSERT_TRUE(result) << result.error().message();
     EXPECT_EQ(result->requested_url, "http://" + host() + "/echo?a=|^`{}%27&b=%41%20c");
     EXPECT_NE(result->body.find(R"("path": "/echo?a=|^`{}%27&b=%41%20c")"), std::string::npos) << result->body;
 }
@@ -168,7 +168,7 @@ TEST_F(Inspect, Ipv6LiteralKeepsBracketsAndPort) {
     FixtureProcess on_ipv6("http_fixture.py", {"--host", "::1"});
     const std::string target = "[::1]:" + std::to_string(on_ipv6.port()) + "/echo";
     auto result = run(options_for(target));
-    ASSERT_TRUE(result) << result.error().message;
+    ASSERT_TRUE(result) << result.error().message();
     EXPECT_EQ(result->requested_url, "http://" + target);
     EXPECT_EQ(result->final_url, "http://" + target);
     EXPECT_EQ(result->status_code, 200);
@@ -184,7 +184,7 @@ TEST_F(Inspect, BodyDecodedByItsCharset) {
     };
     for (const auto& [path, text] : cases) {
         auto result = run(options_for(host() + path));
-        ASSERT_TRUE(result) << result.error().message;
+        ASSERT_TRUE(result) << result.error().message();
         EXPECT_EQ(result->body, text) << path;
     }
 }
@@ -193,14 +193,14 @@ TEST_F(Inspect, BodyDecodedByItsCharset) {
 // redirect choice: those belong to its transfer.
 TEST_F(Inspect, EveryInspectionReusesTheSharedConnection) {
     auto first = run(options_for(host() + "/echo"));
-    ASSERT_TRUE(first) << first.error().message;
+    ASSERT_TRUE(first) << first.error().message();
     auto limited = options_for(host() + "/echo");
     limited.timeout = 5;
     auto not_following = options_for(host() + "/echo");
     not_following.follow_redirects = false;
     for (const auto& options : {options_for(host() + "/echo"), limited, not_following}) {
         auto later = run(options);
-        ASSERT_TRUE(later) << later.error().message;
+        ASSERT_TRUE(later) << later.error().message();
         EXPECT_EQ(later->headers.at("x-connection"), first->headers.at("x-connection"));
     }
 }
@@ -210,18 +210,18 @@ TEST_F(Inspect, RequestSettingsTravelWithTheTransfer) {
     auto not_following = options_for(host() + "/redirect/1");
     not_following.follow_redirects = false;
     auto kept = run(not_following);
-    ASSERT_TRUE(kept) << kept.error().message;
+    ASSERT_TRUE(kept) << kept.error().message();
     EXPECT_EQ(kept->status_code, 302);
 
     auto following = run(options_for(host() + "/redirect/1"));
-    ASSERT_TRUE(following) << following.error().message;
+    ASSERT_TRUE(following) << following.error().message();
     EXPECT_EQ(following->status_code, 200);
 
     auto limited = options_for(host() + "/delay?seconds=3");
     limited.timeout = 1;
     auto late = run(limited);
     ASSERT_FALSE(late);
-    EXPECT_NE(late.error().message.find("timed out"), std::string::npos) << late.error().message;
+    EXPECT_NE(late.error().message().find("timed out"), std::string::npos) << late.error().message();
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -33,12 +34,12 @@ TEST(InspectionLoops, EveryLoopInspectsWithTheSettingsHandedIn) {
                                     return true;
                                 },
                                 RunPlan{.bound = 6, .threads = 2}, settings);
-    ASSERT_TRUE(ran) << ran.error();
+    ASSERT_TRUE(ran) << ran.error().message();
 
     ASSERT_EQ(outcomes.size(), kRequests);
     std::vector<std::size_t> positions;
     for (const auto& outcome : outcomes) {
-        ASSERT_TRUE(outcome.result) << outcome.result.error();
+        ASSERT_TRUE(outcome.result) << outcome.result.error().message();
         EXPECT_NE(std::ranges::find(outcome.result->client_ips, "Public: 203.0.113.7"),
                   outcome.result->client_ips.end())
             << outcome.options.url;
@@ -48,6 +49,18 @@ TEST(InspectionLoops, EveryLoopInspectsWithTheSettingsHandedIn) {
     }
     std::ranges::sort(positions);
     for (std::size_t i = 0; i < kRequests; ++i) EXPECT_EQ(positions[i], i + 1);
+}
+
+TEST(InspectionLoops, AnExceptionEscapingALoopEndsTheRunAsItsFailure) {
+    // A sink that throws on every loop's thread: before, std::terminate.
+    FixtureProcess pages("http_fixture.py");
+    std::vector<RequestOptions> requests(8);
+    for (auto& request : requests) request.url = "127.0.0.1:" + std::to_string(pages.port()) + "/status/200";
+    auto ran = inspect_on_loops(request_list_source(requests),
+                                [](InspectionOutcome) -> bool { throw std::runtime_error("the sink broke"); },
+                                RunPlan{.bound = 4, .threads = 4}, EngineSettings{});
+    ASSERT_FALSE(ran);
+    EXPECT_EQ(ran.error().message(), "Inspection loop failed: the sink broke");
 }
 
 }  // namespace

@@ -41,7 +41,7 @@ struct FakeInspections {
             --in_flight;
             if (options.url == "throw") throw std::runtime_error("thrown");
             if (options.url.starts_with("fail")) {
-                co_return TracedInspection{std::unexpected(InspectionError{"failed " + options.url}), {}};
+                co_return TracedInspection{std::unexpected(InspectionError{.cause = "failed " + options.url}), {}};
             }
             InspectionResult result;
             result.requested_url = "http://" + options.url + "/";
@@ -124,9 +124,9 @@ TEST(RunInspections, FailuresStayInTheirOwnOutcome) {
     ASSERT_EQ(outcomes.size(), 3u);
     std::map<std::string, const InspectionOutcome*> by_url;
     for (const auto& outcome : outcomes) by_url[outcome.options.url] = &outcome;
-    EXPECT_EQ(by_url["fail1"]->result.error(), "failed fail1");
+    EXPECT_EQ(by_url["fail1"]->result.error().message(), "failed fail1");
     EXPECT_EQ(by_url["fail1"]->options.timeout, 7u);  // the record passed in, unchanged
-    EXPECT_EQ(by_url["throw"]->result.error(), "thrown");
+    EXPECT_EQ(by_url["throw"]->result.error().message(), "thrown");
     ASSERT_TRUE(by_url["ok30"]->result);
     EXPECT_EQ(by_url["ok30"]->result->requested_url, "http://ok30/");
 }

@@ -25,7 +25,8 @@ HopTrace with_certificate(sys_seconds not_after) {
     return h;
 }
 
-std::vector<std::string> texts(const std::vector<HopTrace>& hops, std::vector<std::string> server_ips = {"192.0.2.1"}) {
+std::vector<std::string> texts(const std::vector<HopTrace>& hops,
+                               ServerAddresses server_ips = std::vector<std::string>{"192.0.2.1"}) {
     std::vector<std::string> out;
     for (const auto& warning : trace_warnings(hops, "a.example", server_ips, kNow)) {
         out.push_back(std::to_string(warning.hop) + " " + warning.text);
@@ -56,7 +57,7 @@ TEST(TraceWarnings, ConnectedAddressNotFromPublicDns) {
     EXPECT_EQ(texts({hop("http://a.example/", 200, "198.51.100.9")}), off);
     EXPECT_EQ(texts({hop("http://a.example/", 200, "192.0.2.1")}), Texts{});
     // No warning when the lookup failed, for another host, or through a proxy.
-    EXPECT_EQ(texts({hop("http://a.example/", 200, "198.51.100.9")}, {"Resolution failed"}), Texts{});
+    EXPECT_EQ(texts({hop("http://a.example/", 200, "198.51.100.9")}, std::unexpected(ResolutionFailed{})), Texts{});
     EXPECT_EQ(texts({hop("http://b.example/", 200, "198.51.100.9")}), Texts{});
     HopTrace proxied = hop("http://a.example/", 200, "127.0.0.1");
     proxied.via_proxy = true;

@@ -362,7 +362,7 @@ TEST_F(PlainHttp, NoEventLoopFailsTheRequestNotTheProcess) {
 }
 
 TEST_F(PlainHttp, OneClientReusesItsConnectionAcrossLoopsAndThreads) {
-    auto shared = build_shared_client({});
+    auto shared = build_shared_client({}).value();
     auto first = send(*shared, base() + "/echo");
     // A second loop, as the window's next batch runs on a fresh one.
     auto second = send(*shared, base() + "/echo");
@@ -379,7 +379,7 @@ TEST_F(PlainHttp, OneClientReusesItsConnectionAcrossLoopsAndThreads) {
 }
 
 TEST_F(PlainHttp, LoopDestroyedMidTransferLeavesTheClientUsable) {
-    auto shared = build_shared_client({});
+    auto shared = build_shared_client({}).value();
     {
         asio::io_context context;
         asio::co_spawn(context, shared->send(HttpRequest{HttpMethod::get, url_of(base() + "/delay?seconds=2"), {}}),
@@ -398,7 +398,7 @@ TEST_F(PlainHttp, EachTransferCleansUpItsHandleBeforeHandingThePoolOn) {
     // transfer's handle points at the pool: cleaned up after the pool was
     // handed on, it would touch a pool another thread may hold by then. A
     // transfer ends whole or dropped with its loop; the next thread takes over.
-    auto shared = build_shared_client({});
+    auto shared = build_shared_client({}).value();
     std::vector<bool> answered;
     const auto on_a_thread_of_its_own = [&] {
         std::thread([&] { answered.push_back(send(*shared, base() + "/echo").has_value()); }).join();
@@ -415,7 +415,7 @@ TEST_F(PlainHttp, EachTransferCleansUpItsHandleBeforeHandingThePoolOn) {
 }
 
 TEST_F(PlainHttp, OneClientOnTwoThreadsAtOnce) {
-    auto shared = build_shared_client({});
+    auto shared = build_shared_client({}).value();
     auto batch = [&](std::vector<std::string>& failures) {
         for (int i = 0; i < 5; ++i) {
             auto response = send(*shared, base() + "/delay?seconds=0.05");
@@ -431,7 +431,7 @@ TEST_F(PlainHttp, OneClientOnTwoThreadsAtOnce) {
 }
 
 TEST_F(PlainHttp, ManyRequestsAtOnceOnOneLoop) {
-    auto shared = build_shared_client({});
+    auto shared = build_shared_client({}).value();
     auto many = [&]() -> asio::awaitable<std::vector<std::expected<HttpResponse, HttpError>>> {
         auto executor = co_await asio::this_coro::executor;
         std::vector<std::future<std::expected<HttpResponse, HttpError>>> futures;

@@ -42,7 +42,9 @@ protected:
         return config;
     }
 
-    Lines resolve(const std::string& host) { return run_on_loop(resolve_server_addresses(host, config_)); }
+    Lines resolve(const std::string& host) {
+        return server_address_lines(run_on_loop(resolve_server_addresses(host, config_)));
+    }
 
     ScratchFile log_{"dns-stub-queries"};
     FixtureProcess stub_{"dns_stub.py", {"--zone-json", kZone, "--log", log_.path().string()}};
@@ -127,7 +129,7 @@ TEST(ServerAddressesSilent, EachQueryEndsWithinItsLimitWhateverTheNumberOfServer
         config.servers.push_back({socket.local_endpoint().address(), socket.local_endpoint().port()});
     }
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(run_on_loop(resolve_server_addresses("firewalled.test", config)), (Lines{"Resolution failed"}));
+    EXPECT_EQ(server_address_lines(run_on_loop(resolve_server_addresses("firewalled.test", config))), (Lines{"Resolution failed"}));
     const auto took = std::chrono::steady_clock::now() - start;
     // Two queries of at most 0.5 s x 2 each; c-ares alone would take 12 s.
     EXPECT_LT(took, std::chrono::seconds(5));
@@ -155,7 +157,7 @@ TEST(ServerAddressesIpv6, ServerOnIpv6Loopback) {
     FixtureProcess stub("dns_stub.py", {"--zone-json", kZone, "--host", "::1", "--log", log.path().string()});
     DnsConfig config;
     config.servers.push_back({asio::ip::make_address("::1"), stub.port()});
-    EXPECT_EQ(run_on_loop(resolve_server_addresses("v4only.test", config)), (Lines{"192.0.2.20"}));
+    EXPECT_EQ(server_address_lines(run_on_loop(resolve_server_addresses("v4only.test", config))), (Lines{"192.0.2.20"}));
 }
 
 TEST_F(ServerAddresses, ManyLookupsShareOneLoop) {
@@ -167,7 +169,7 @@ TEST_F(ServerAddresses, ManyLookupsShareOneLoop) {
         asio::co_spawn(
             context,
             [&, i]() -> asio::awaitable<void> {
-                results[i] = co_await resolve_server_addresses(hosts[i % hosts.size()], config_);
+                results[i] = server_address_lines(co_await resolve_server_addresses(hosts[i % hosts.size()], config_));
             },
             asio::detached);
     }

@@ -22,7 +22,7 @@ InspectionOutcome success(std::string target, InspectionResult result) {
 InspectionOutcome failure(std::string target, std::string message) {
     RequestOptions options;
     options.url = std::move(target);
-    return {std::move(options), std::unexpected(std::move(message))};
+    return {std::move(options), std::unexpected(InspectionError{.cause = std::move(message)})};
 }
 
 TEST(JsonDocument, WorkedExampleLayout) {

@@ -50,7 +50,7 @@ protected:
         io.DeltaTime = 1.0F / 60.0F;
         for (int key = 0; key < ImGuiKey_COUNT; ++key) io.KeyMap[key] = key;
         auto client = std::make_shared<LockedHttpClient>();
-        client->client = build_shared_client({});
+        client->client = build_shared_client({}).value();
         state = create_app_state(io, client);
         unsigned char* pixels = nullptr;
         int width = 0, height = 0;
@@ -120,10 +120,11 @@ protected:
         return InspectionOutcome{options, result};
     }
 
-    static InspectionOutcome failure(const std::string& target, const std::string& message) {
+    static InspectionOutcome failure(const std::string& target, const std::string& message,
+                                     FailureKind kind = FailureKind::other) {
         RequestOptions options;
         options.url = target;
-        return InspectionOutcome{options, std::unexpected(message)};
+        return InspectionOutcome{options, std::unexpected(InspectionError{.kind = kind, .cause = message})};
     }
 
     // A child area of the central panel by its name, or null.
@@ -332,6 +333,38 @@ TEST_F(WindowFrames, EnterRunsABatchAndItsResultReplacesTheText) {
     EXPECT_TRUE(state->result_text.ends_with("hello from loopback")) << state->result_text;
 }
 
+TEST_F(WindowFrames, TheBadgeAndTheHistoryNameTheKindOfARealFailure) {
+    ImGui::GetIO().DisplaySize = ImVec2(1280, 800);  // room for the history column
+    frame();
+    testing::internal::CaptureStderr();  // the worker's "Request failed: " line
+    ImGuiIO& io = ImGui::GetIO();
+    click(kUrlField);
+    io.KeyCtrl = true;
+    press(ImGuiKey_A);
+    io.KeyCtrl = false;
+    type("127.0.0.1:" + std::to_string(test::closed_loopback_port()) + "/");
+    io.KeysDown[ImGuiKey_Enter] = true;
+    frame();
+    io.KeysDown[ImGuiKey_Enter] = false;
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (state->loading && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(5ms);
+        frame();
+    }
+    testing::internal::GetCapturedStderr();
+    ASSERT_FALSE(state->loading);
+    ASSERT_TRUE(state->shown);
+    const InspectionOutcome& outcome = state->shown->outcomes.front();
+    ASSERT_FALSE(outcome.result);
+    EXPECT_EQ(outcome.result.error().kind, FailureKind::connect_refused) << outcome.result.error().message();
+    EXPECT_EQ(badge_text(outcome), "refused");
+    // The history row draws the same badge for its batch.
+    ASSERT_EQ(state->history.entries().size(), 1U);
+    EXPECT_EQ(badge_text(state->history.entries().front()->outcomes.front()), "refused");
+    frame();
+    ASSERT_NE(central_child("history"), nullptr);
+}
+
 TEST_F(WindowFrames, FailuresAreListedInThePaneBelowTheLineTheyAlwaysHad) {
     frame();
     deliver({failure("user:secret@127.0.0.1:9", "error sending request: Connection refused")});
@@ -357,6 +390,8 @@ TEST_F(WindowFrames, BadgeColourFollowsTheStatusClass) {
         {response("a.example", 503, ""), StatusClass::server_error, IM_COL32(205, 50, 50, 255), "503"},
         {response("a.example", 101, ""), StatusClass::other, IM_COL32(120, 120, 120, 255), "101"},
         {failure("a.example", "refused"), StatusClass::failure, IM_COL32(120, 120, 120, 255), "failed"},
+        {failure("a.example", "timed out", FailureKind::time_limit), StatusClass::failure, IM_COL32(120, 120, 120, 255),
+         "timeout"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(status_class(c.outcome), c.status) << c.text;

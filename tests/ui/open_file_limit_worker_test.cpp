@@ -21,7 +21,7 @@ using namespace std::chrono_literals;
 TEST(OpenFileLimit, AWorkerWithoutItsEventLoopShowsWhy) {
     if (test::kSanitized) GTEST_SKIP() << "the sanitizers need descriptors of their own";
     auto client = std::make_shared<LockedHttpClient>();
-    client->client = build_shared_client({});
+    client->client = build_shared_client({}).value();
     RequestOptions options;
     options.url = "127.0.0.1:1";
     std::optional<WorkerMessage> message;

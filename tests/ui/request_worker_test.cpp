@@ -19,7 +19,7 @@ using namespace std::chrono_literals;
 
 SharedHttpClient make_client() {
     auto shared = std::make_shared<LockedHttpClient>();
-    shared->client = build_shared_client({});
+    shared->client = build_shared_client({}).value();
     return shared;
 }
 
@@ -54,7 +54,7 @@ TEST(RequestWorker, FailuresGoToStandardErrorAndEveryOutcomeComesBackInOrder) {
     ASSERT_EQ(outcomes.size(), 3U);
     EXPECT_EQ(outcomes[0].options.url, refused);
     ASSERT_FALSE(outcomes[0].result);
-    EXPECT_NE(errors.find(outcomes[0].result.error()), std::string::npos) << errors;
+    EXPECT_NE(errors.find(outcomes[0].result.error().message()), std::string::npos) << errors;
     for (std::size_t i = 1; i < outcomes.size(); ++i) {
         ASSERT_TRUE(outcomes[i].result);
         EXPECT_EQ(outcomes[i].result->status_code, 200);
@@ -89,7 +89,7 @@ TEST(RequestWorker, InspectsWithTheWindowsSettings) {
     ASSERT_TRUE(std::holds_alternative<WorkerResults>(message));
     const auto& outcomes = std::get<WorkerResults>(message).outcomes;
     ASSERT_EQ(outcomes.size(), 1U);
-    ASSERT_TRUE(outcomes[0].result) << outcomes[0].result.error();
+    ASSERT_TRUE(outcomes[0].result) << outcomes[0].result.error().message();
     EXPECT_NE(std::ranges::find(outcomes[0].result->client_ips, "Public: 203.0.113.7"),
               outcomes[0].result->client_ips.end());
 }

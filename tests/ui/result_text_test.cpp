@@ -34,7 +34,7 @@ InspectionOutcome failure(const std::string& target, bool tls, const std::string
     RequestOptions options;
     options.url = target;
     options.use_tls = tls;
-    return InspectionOutcome{options, std::unexpected(message)};
+    return InspectionOutcome{options, std::unexpected(InspectionError{.cause = message})};
 }
 
 TEST(ComposeResultText, OneResultIsItsReportAlone) {

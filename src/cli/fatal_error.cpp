@@ -1,4 +1,4 @@
-#include "http_client/fatal_error.hpp"
+#include "cli/fatal_error.hpp"
 
 #include <cstdio>
 #include <cstdlib>
