@@ -169,9 +169,11 @@ class RequestRun(ServerTestCase):
                                  [(1, None, self.target(page("hello"))), (2, None, self.dead[7:]),
                                   (3, None, "a.example:99999"), (3, "www", "www.a.example:99999")])
                 self.assertEqual(lines[0]["response"]["body"], "hello\n")
-                self.assertEqual([sorted(e) for e in lines[1:]], [["error", "index", "requested_url"],
-                                                                  ["error", "index", "requested_url"],
-                                                                  ["error", "index", "requested_url", "variant"]])
+                self.assertEqual([sorted(e) for e in lines[1:]],
+                                 [["error", "error_kind", "index", "requested_url"],
+                                  ["error", "error_kind", "index", "requested_url"],
+                                  ["error", "error_kind", "index", "requested_url", "variant"]])
+                self.assertEqual([e["error_kind"] for e in lines[1:]], ["connect_refused", "url", "url"])
 
     def test_output_file_text_holds_every_report(self):
         urls = [self.url(page("one")), self.dead, self.url(page("two")), self.url(page("three"))]
