@@ -599,11 +599,12 @@ struct Exchange {
             long os_error = 0;
             curl_easy_getinfo(handle, CURLINFO_OS_ERRNO, &os_error);
             if (sink.socket_error != 0) os_error = sink.socket_error;
-            HttpError error =
-                classify_failure(code, sink, os_error, without_password(easy->error_text(), proxy), request.url);
+            const std::string detail = without_password(easy->error_text(), proxy);
+            HttpError error = classify_failure(code, sink, os_error, detail, request.url);
             error.failure = failure_kind(handle, TransferFailure{code, os_error, sink.head_complete,
                                                                  sink.over_limit || sink.out_of_memory,
-                                                                 sink.connection && sink.connection->cut});
+                                                                 sink.connection && sink.connection->cut,
+                                                                 http2_failure_cause(code, sink, detail).has_value()});
             if (http_log().should_log(spdlog::level::debug)) {
                 log_transfer(handle, driver->loop_number(), pool_use.granted, request, code, &error);
             }

@@ -89,7 +89,8 @@ FailureKind failure_kind(CURL* handle, const TransferFailure& failure) {
     // libcurl says "Couldn't connect" when it could not even open a socket.
     if (is_too_many_files(failure.os_error)) return FailureKind::local_io;
     if (failure.refused_by_sink) return FailureKind::too_large;
-    if (failure.connection_cut) return FailureKind::protocol;
+    // libcurl words these as a lost connection or says nothing.
+    if (failure.connection_cut || failure.http2_broken) return FailureKind::protocol;
     if (proxy_refused_tunnel(handle)) return FailureKind::proxy;
     switch (failure.code) {
         case CURLE_COULDNT_RESOLVE_HOST: return FailureKind::name_resolution;

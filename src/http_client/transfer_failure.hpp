@@ -15,6 +15,7 @@ struct TransferFailure {
     bool head_complete = false;   // the final response's head had ended
     bool refused_by_sink = false;  // the body went over --max-body-size or over memory
     bool connection_cut = false;  // cut for a flood of frames
+    bool http2_broken = false;    // nghttp2 ended the session for the server's error
 };
 
 // The kind of a failed transfer of `handle`.

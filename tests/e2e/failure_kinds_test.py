@@ -10,6 +10,7 @@ import unittest
 
 from cli_runs_common import FIXTURE as HTTP_FIXTURE, closed_port, json_of, run
 from hostile_http2_test import FIXTURES, Fixture
+from program import UNDER_WINE
 
 
 class FailureKinds(unittest.TestCase):
@@ -18,14 +19,17 @@ class FailureKinds(unittest.TestCase):
         cls.tmp = tempfile.TemporaryDirectory()
         subprocess.run(["/bin/sh", os.path.join(FIXTURES, "make_test_ca.sh"), cls.tmp.name], check=True)
         cls.plain = Fixture(HTTP_FIXTURE)
-        cls.tls = Fixture(HTTP_FIXTURE, "--tls", os.path.join(cls.tmp.name, "server.pem"),
-                          os.path.join(cls.tmp.name, "server.key"))
+        # Signed by the trusted CA, for another name.
+        cls.tls = Fixture(HTTP_FIXTURE, "--tls", os.path.join(cls.tmp.name, "elsewhere.pem"),
+                          os.path.join(cls.tmp.name, "elsewhere.key"))
         cls.hostile = Fixture(os.path.join(FIXTURES, "hostile_server.py"))
         cls.proxy = Fixture(os.path.join(FIXTURES, "proxy_fixture.py"))
+        cls.h2 = Fixture(os.path.join(FIXTURES, "h2_hostile_server.py"), "--tls",
+                         os.path.join(cls.tmp.name, "server.pem"), os.path.join(cls.tmp.name, "server.key"))
 
     @classmethod
     def tearDownClass(cls):
-        for fixture in (cls.plain, cls.tls, cls.hostile, cls.proxy):
+        for fixture in (cls.plain, cls.tls, cls.hostile, cls.proxy, cls.h2):
             fixture.close()
         cls.tmp.cleanup()
 
@@ -36,7 +40,7 @@ class FailureKinds(unittest.TestCase):
             (hostile + "/silent", "time_limit"),
             (hostile + "/stalled-body", "time_limit"),
             (f"https://127.0.0.1:{self.plain.port}/", "tls_handshake"),
-            (f"https://127.0.0.1:{self.tls.port}/", "certificate"),
+            (f"https://localhost:{self.tls.port}/", "certificate"),
             (hostile + "/bad-status-line", "protocol"),
             (hostile + "/garbage", "protocol"),
             (hostile + "/long-header", "too_large"),
@@ -46,9 +50,12 @@ class FailureKinds(unittest.TestCase):
             ("a.example:99999", "url"),
             (f"http://127.0.0.1:{self.plain.port}/status/200", None),
         ]
+        if not UNDER_WINE:  # Schannel: see hostile_http2_test
+            # libcurl words an HTTP/2 session nghttp2 ended as an empty reply.
+            cases.append((f"https://localhost:{self.h2.port}/push", "protocol"))
         stdin = "".join(url + "\n" for url, _ in cases).encode()
-        extra_env = {"SSL_CERT_FILE": os.path.join(self.tmp.name, "other-ca.pem"),
-                     "HTTPS_PROXY": f"http://127.0.0.1:{self.proxy.port}", "NO_PROXY": "127.0.0.1"}
+        extra_env = {"SSL_CERT_FILE": os.path.join(self.tmp.name, "ca.pem"),
+                     "HTTPS_PROXY": f"http://127.0.0.1:{self.proxy.port}", "NO_PROXY": "127.0.0.1,localhost"}
         done = run("batch", "-r", "-t", "1", "-f", "jsonl", stdin=stdin, extra_env=extra_env)
         self.assertEqual((done.returncode, done.stderr), (0, b""))
         lines = {e["index"]: e for e in map(json.loads, done.stdout.splitlines())}
