@@ -78,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     options.url = result.requested_url;
     std::vector<sondo::InspectionOutcome> outcomes;
     outcomes.push_back({options, result});
-    outcomes.push_back({options, std::unexpected(InspectionError{.cause = result.status_text})});
+    outcomes.push_back({options, std::unexpected(sondo::InspectionError{.cause = result.status_text})});
     const std::string document = sondo::json_document(outcomes);
     const auto parsed = nlohmann::json::parse(document, nullptr, false);
     FUZZ_CHECK(!parsed.is_discarded());
