@@ -33,6 +33,17 @@ HISTORY_BUTTON = (128, 78)
 # In the history list opened from the button, the n-th row (from 0).
 def history_row(n):
     return (300, 93 + 20 * n)
+# How long the window may take to show what a click or key did before it
+# counts as lost and is made again.
+SLOW = 60
+
+
+def parses_as_json(text):
+    try:
+        json.loads(text)
+        return True
+    except ValueError:
+        return False
 
 
 def closed_port():
@@ -95,7 +106,7 @@ class WindowUnderXvfb(unittest.TestCase):
         # code is leak-checked by the screenless frame tests instead.
         asan = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS", ""), "detect_leaks=0"]))
         self.env = sondo_env(dict(self.xvfb.env(), ASAN_OPTIONS=asan))
-        self.shown = None  # the result area's text when last read
+        self.shown = None  # the result area's text when last seen for sure
         self.sondo = subprocess.Popen(SONDO_COMMAND, env=self.env, stdout=subprocess.PIPE, stderr=self.stderr_file)
         self.addCleanup(self.stop_sondo)
 
@@ -115,13 +126,15 @@ class WindowUnderXvfb(unittest.TestCase):
         """Replaces the URL field's text, checks what the field made of it,
         presses Enter in it or clicks the request button, and waits until the
         result area shows that the batch began. Typing is tried again if keys
-        went astray, and so is the press: the result area is read after it, so
-        the last batch's text still there means that it did not take."""
+        went astray, and so is the press when the area keeps the last batch's
+        text for long: a press taken late would start a second batch."""
         for _ in range(3):
             self.desktop.click(window, *URL_FIELD)
             self.desktop.key("ctrl+a")
             self.desktop.type(text)
-            held = self.desktop.copied("ctrl+a", "ctrl+c")
+            # Typing again is harmless, so a copy that does not come soon
+            # (or an earlier one that Wine still gives) counts as a miss.
+            held = self.desktop.copied("ctrl+a", "ctrl+c", accept=lambda t: t == field_after, timeout=20)
             if held == field_after:
                 break
         else:
@@ -133,25 +146,33 @@ class WindowUnderXvfb(unittest.TestCase):
             else:
                 self.desktop.click(window, *URL_FIELD)
                 self.desktop.key("Return")
-            now = self.result_text(window)
-            if now is not None and now != before:
+            # Under Wine the clipboard may still give an earlier copy (this
+            # field's text among them) for a while after it was emptied.
+            now = self.wait_for_result(window, lambda t: t not in (before, field_after), timeout=SLOW, must=False)
+            if now is not None:
                 return
         self.fail(f"no batch began for {field_after!r}; the result area still showed {before!r}")
 
     def result_text(self, window):
-        """The result area's text (None while it is empty), copied as a user
-        would, which also tells the last shown."""
+        """The result area's text, copied as a user would; None while it is
+        empty, or when the copy did not come soon: a batch that ends between
+        the click and the keys replaces the clicked field, and the keys then
+        copy nothing. Callers read again."""
         self.desktop.click(window, *RESULT_AREA)
-        self.shown = self.desktop.copied("ctrl+a", "ctrl+c")
-        return self.shown
+        return self.desktop.copied("ctrl+a", "ctrl+c", timeout=15)
 
-    def wait_for_result(self, window, done, timeout=90):
+    def wait_for_result(self, window, done, timeout=90, must=True):
+        """The result area's text once `done` holds for it, kept as the last
+        shown; when it never does, a failure, or None if not `must`."""
         text = None
         for _ in poll(timeout, interval=0.5):
             text = self.result_text(window)
             if text is not None and done(text):
+                self.shown = text
                 return text
-        self.fail(f"the result area never showed the expected text; last seen: {text!r}")
+        if must:
+            self.fail(f"the result area never showed the expected text; last seen: {text!r}")
+        return None
 
     def test_request_error_and_close(self):
         window = self.desktop.find_window("sondo")
@@ -198,7 +219,7 @@ class WindowUnderXvfb(unittest.TestCase):
         for _ in range(3):
             self.desktop.clear_clipboard()
             self.desktop.click(window, *COPY_JSON_BUTTON)
-            copied = self.desktop.wait_for_clipboard()
+            copied = self.desktop.wait_for_clipboard(parses_as_json, timeout=SLOW)
             if copied:
                 break
         console = subprocess.run([*SONDO_COMMAND, "--format", "json", url], env=sondo_env(), capture_output=True, text=True,
@@ -231,17 +252,19 @@ class WindowUnderXvfb(unittest.TestCase):
         second = f"127.0.0.1:{self.port}/redirect/0"
         self.request(window, second, second)
         self.wait_for_result(window, lambda t: t.startswith(f"Your requested address is: http://{second}\n"))
-        # The area is read after the clicks: the third batch still there means
-        # that one did not take (a row clicked before the list showed closes
-        # it), and both are made again.
+        # When the first batch does not come back, both clicks are made again
+        # (a row clicked before the list showed closes it); picking the same
+        # row twice is harmless.
         for _ in range(3):
             self.desktop.click(window, *HISTORY_BUTTON)
             self.shot("5-history-list")
             self.desktop.click(window, *history_row(2))
-            text = self.result_text(window)
-            if text is not None and text.startswith(f"Your requested address is: {url}\n"):
+            text = self.wait_for_result(window, lambda t: t.startswith(f"Your requested address is: {url}\n"),
+                                        timeout=SLOW, must=False)
+            if text is not None:
                 break
-        self.assertTrue(text.startswith(f"Your requested address is: {url}\n"), text)
+        else:
+            self.fail(f"the history never showed the first batch again; last seen: {self.shown!r}")
         self.shot("6-history-shown")
         # Larger: the history takes a column of its own.
         self.desktop.run("xdotool", "windowmove", window, "0", "0")

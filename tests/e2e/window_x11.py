@@ -127,18 +127,19 @@ class Desktop:
         subprocess.run(["xclip", "-i", "-selection", "clipboard", "-loops", "1"], input=b"", env=self.env,
                        timeout=10, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
 
-    def copied(self, *keys, timeout=60):
+    def copied(self, *keys, accept=bool, timeout=60):
         """Empties the clipboard, presses keys that copy, and waits for the
-        clipboard to hold text, which is then the copy's. None if none came."""
+        clipboard to hold text that `accept` takes. None if none came."""
         self.clear_clipboard()
         self.key(*keys)
-        return self.wait_for_clipboard(timeout)
+        return self.wait_for_clipboard(accept, timeout)
 
-    def wait_for_clipboard(self, timeout=60):
-        """The clipboard's text once it holds some (it was emptied before)."""
+    def wait_for_clipboard(self, accept=bool, timeout=60):
+        """The clipboard's text once `accept` holds for it (it was emptied
+        before: any text by default); None if it never does."""
         for _ in poll(timeout):
             text = self.clipboard()
-            if text:
+            if text is not None and accept(text):
                 return text
         return None
 
