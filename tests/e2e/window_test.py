@@ -264,7 +264,7 @@ class WindowUnderXvfb(unittest.TestCase):
             if text is not None:
                 break
         else:
-            self.fail(f"the history never showed the first batch again; last seen: {self.shown!r}")
+            self.fail("the history never showed the first batch again")
         self.shot("6-history-shown")
         # Larger: the history takes a column of its own.
         self.desktop.run("xdotool", "windowmove", window, "0", "0")
