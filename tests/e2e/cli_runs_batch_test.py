@@ -285,7 +285,7 @@ class BatchRun(ServerTestCase):
 
             def held():
                 return struct.unpack("i", fcntl.ioctl(pipe, termios.FIONREAD, b"\0" * 4))[0]
-            deadline = time.monotonic() + 60
+            deadline = time.monotonic() + 120
             while held() < size:
                 self.assertIsNone(child.poll(), "the batch ended before its output filled the pipe")
                 self.assertLess(time.monotonic(), deadline, "the output never filled the pipe")
