@@ -37,6 +37,7 @@ void run_loop(std::unique_ptr<asio::io_context> loop, InspectionQueue& queue, st
         std::stop_callback stop_loop(stop, [&loop] { loop->stop(); });
         loop->run();
     }
+    queue.loop_ended(*loop);
     loop.reset();
     // run_lanes captures every inspection's failure; anything here is a bug.
     if (failure) std::rethrow_exception(failure);
@@ -68,22 +69,38 @@ std::expected<void, std::string> inspect_on_loops(RequestSource source, OutcomeS
                count == 1 ? "" : "s");
     // Read-only from here on, by every loop's thread.
     const auto shared_settings = std::make_shared<const EngineSettings>(settings);
-    InspectionQueue queue(std::move(source), std::move(sink));
+    // The writer may fall behind by as many outcomes as the bound before the
+    // lanes take no new request. The lanes wait for room before a request,
+    // never with one in flight (a wait in `deliver` would hold up the loop and
+    // every transfer on it): a stalled reader leaves at most twice the bound's
+    // results behind, and what is running ends in its own time.
+    InspectionQueue queue(std::move(source), bound, count);
     // The bound is split as evenly as it goes; the first loops take the rest.
     const auto lanes_of = [&](std::size_t i) { return bound / count + (i < bound % count ? 1 : 0); };
+    // Every loop has a thread of its own: this one is the writer, so a sink
+    // that blocks holds up no loop. A writer that throws stops the loops
+    // before the exception goes on.
+    std::stop_source abandon;
+    const std::stop_callback stop_all(plan.stop, [&abandon] { abandon.request_stop(); });
     {
         std::vector<std::jthread> workers;
-        workers.reserve(count - 1);
-        for (std::size_t i = 1; i < count; ++i) {
+        workers.reserve(count);
+        for (std::size_t i = 0; i < count; ++i) {
             try {
                 workers.emplace_back([&, i, loop = std::move(loops[i])]() mutable {
-                    run_loop(std::move(loop), queue, lanes_of(i), plan.client, shared_settings, plan.stop);
+                    run_loop(std::move(loop), queue, lanes_of(i), plan.client, shared_settings, abandon.get_token());
                 });
             } catch (const std::system_error& e) {
+                if (i == 0) return std::unexpected(e.what());
                 fail_fatally("Failed to create runtime", e.what());
             }
         }
-        run_loop(std::move(loops[0]), queue, lanes_of(0), plan.client, shared_settings, plan.stop);
+        try {
+            queue.write_all(sink);
+        } catch (...) {
+            abandon.request_stop();
+            throw;
+        }
     }
     return {};
 }
