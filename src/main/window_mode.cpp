@@ -7,7 +7,7 @@
 
 #include <imgui.h>
 
-#include "http_client/http_client.hpp"
+#include "http_client/client_builders.hpp"
 #include "main/embedded_icon.hpp"
 #include "main/ico_reader.hpp"
 #include "ui/app_state.hpp"

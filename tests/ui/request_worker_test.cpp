@@ -9,6 +9,7 @@
 #include <asio/io_context.hpp>
 #include <asio/ip/tcp.hpp>
 
+#include "http_client/client_builders.hpp"
 #include "loopback_http_server.hpp"
 #include "ui/result_view.hpp"
 
