@@ -12,7 +12,7 @@
 #include "main/ico_reader.hpp"
 #include "ui/app_state.hpp"
 #include "ui/native_window.hpp"
-#include "ui/shared_client.hpp"
+#include "ui/locked_client.hpp"
 
 namespace sondo {
 
