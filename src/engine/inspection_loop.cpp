@@ -12,7 +12,7 @@
 #include <asio/steady_timer.hpp>
 
 #include "http_client/fatal_error.hpp"
-#include "http_client/http_client.hpp"
+#include "http_client/client_builders.hpp"
 #include "engine/inspect.hpp"
 #include "io/log_channel.hpp"
 
