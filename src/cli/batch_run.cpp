@@ -111,7 +111,7 @@ int run_batch(Batch batch, const EngineSettings& settings) {
     }
     ProgressLine progress(total, !batch.no_progress && stderr_is_terminal());
     BatchOutput output(form_of(batch.format), batch.output, progress);
-    // Outcomes arrive on any loop's thread, and a second signal finishes the
+    // Outcomes are written on this thread, and a second signal finishes the
     // output from the watching thread: one writer at a time, never mid-element.
     std::mutex writing;
     std::optional<BatchInterrupt> interrupt;

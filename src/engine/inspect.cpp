@@ -11,6 +11,7 @@
 #include "engine/inspection_result.hpp"
 #include "engine/targets.hpp"
 #include "engine/too_large.hpp"
+#include "http_client/client_builders.hpp"
 #include "network_utils/client_addresses.hpp"
 #include "network_utils/server_addresses.hpp"
 #include "web/encoding.hpp"

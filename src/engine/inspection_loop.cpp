@@ -13,7 +13,7 @@
 #include <asio/io_context.hpp>
 #include <asio/steady_timer.hpp>
 
-#include "http_client/http_client.hpp"
+#include "http_client/client_builders.hpp"
 #include "engine/inspect.hpp"
 #include "io/log_channel.hpp"
 
@@ -55,9 +55,8 @@ private:
 };
 
 // One loop running `lanes` lanes of the queue to the end, or until a stop
-// request; the loop goes on the thread that ran it, and with it whatever a
-// stop left in flight.
-void run_loop(Loop loop, InspectionQueue& queue, std::size_t lanes,
+// request; what a stop left in flight goes with the loop.
+void run_loop(Loop& loop, InspectionQueue& queue, std::size_t lanes,
               const std::shared_ptr<const EngineSettings>& settings, std::stop_token stop) {
     InspectionFunction inspection = [client = std::move(loop.client), settings](RequestOptions options) {
         return inspect_traced(std::move(options), client, settings);
@@ -69,24 +68,27 @@ void run_loop(Loop loop, InspectionQueue& queue, std::size_t lanes,
         std::stop_callback stop_loop(stop, [&loop] { loop.context->stop(); });
         loop.context->run();
     }
-    loop.context.reset();
     // run_lanes captures every inspection's failure; anything here is a bug
-    // (or a sink that threw), for the loop's edge to take.
+    // (or a source that threw), for the loop's edge to take.
     if (failure) std::rethrow_exception(failure);
 }
 
 // The loop's edge: an exception escaping a loop would end the process on a
 // thread of its own, and in the window the window with it. It ends the run.
+// On every path the queue hears that the loop has ended before it goes, so
+// the writer neither waits for it nor wakes it once gone.
 void run_loop_to_its_edge(Loop loop, InspectionQueue& queue, std::size_t lanes,
                           const std::shared_ptr<const EngineSettings>& settings, std::stop_token stop,
                           RunFailures& failures) {
     try {
-        run_loop(std::move(loop), queue, lanes, settings, std::move(stop));
+        run_loop(loop, queue, lanes, settings, std::move(stop));
     } catch (const std::exception& e) {
         failures.record({"Inspection loop failed", e.what()});
     } catch (...) {
         failures.record({"Inspection loop failed", "unknown exception"});
     }
+    queue.loop_ended(*loop.context);
+    loop.context.reset();
 }
 
 // Every loop and its client, made before anything runs, so a failure
@@ -131,7 +133,12 @@ std::expected<void, RunFailure> inspect_on_loops(RequestSource source, OutcomeSi
                count == 1 ? "" : "s");
     // Read-only from here on, by every loop's thread.
     const auto shared_settings = std::make_shared<const EngineSettings>(settings);
-    InspectionQueue queue(std::move(source), std::move(sink));
+    // The writer may fall behind by as many outcomes as the bound before the
+    // lanes take no new request. The lanes wait for room before a request,
+    // never with one in flight (a wait in `deliver` would hold up the loop and
+    // every transfer on it): a stalled reader leaves at most twice the bound's
+    // results behind, and what is running ends in its own time.
+    InspectionQueue queue(std::move(source), bound, count);
     // The caller's stop, or the run's own failure, ends every loop.
     std::stop_source stop_all;
     const std::stop_callback caller_stop(plan.stop, [&stop_all] { stop_all.request_stop(); });
@@ -139,10 +146,11 @@ std::expected<void, RunFailure> inspect_on_loops(RequestSource source, OutcomeSi
     // The bound is split as evenly as it goes; the first loops take the rest.
     const auto lanes_of = [&](std::size_t i) { return bound / count + (i < bound % count ? 1 : 0); };
     {
+        // Every loop has a thread of its own: this one is the writer, so a
+        // sink that blocks holds up no loop.
         std::vector<std::jthread> workers;
-        workers.reserve(count - 1);
-        bool started = true;
-        for (std::size_t i = 1; i < count && started; ++i) {
+        workers.reserve(count);
+        for (std::size_t i = 0; i < count; ++i) {
             try {
                 workers.emplace_back([&, i, loop = std::move((*loops)[i])]() mutable {
                     run_loop_to_its_edge(std::move(loop), queue, lanes_of(i), shared_settings, stop_all.get_token(),
@@ -151,12 +159,16 @@ std::expected<void, RunFailure> inspect_on_loops(RequestSource source, OutcomeSi
             } catch (const std::system_error& e) {
                 // The loops already running stop before the run reports it.
                 failures.record({kRuntimeFailure, e.what()});
-                started = false;
+                queue.loops_never_started(count - i);
+                break;
             }
         }
-        if (started) {
-            run_loop_to_its_edge(std::move((*loops)[0]), queue, lanes_of(0), shared_settings, stop_all.get_token(),
-                                 failures);
+        try {
+            queue.write_all(sink);
+        } catch (const std::exception& e) {
+            failures.record({"Writing the results failed", e.what()});
+        } catch (...) {
+            failures.record({"Writing the results failed", "unknown exception"});
         }
     }
     if (auto failure = failures.first()) return std::unexpected(*std::move(failure));

@@ -38,10 +38,11 @@ struct RunFailure {
 
 // The run engine of both front ends. Runs the requests of `source` with
 // `plan.bound` inspections in flight in all, spread over up to
-// `plan.threads` event loops (the calling thread runs one, each further one
-// has a thread of its own), every inspection with `settings`. Outcomes reach
-// `sink` one at a time in completion order, on whichever loop's thread
-// finished them. With a bound of 1 there is one loop and one inspection after
+// `plan.threads` event loops, each on a thread of its own, every inspection
+// with `settings`. Outcomes reach `sink` one at a time in completion order,
+// on the calling thread: a sink that blocks holds up none of the transfers
+// in flight, and once `plan.bound` outcomes wait for it no new request
+// starts. With a bound of 1 there is one loop and one inspection after
 // another, in input order. Returns when the last inspection has ended and
 // every loop is gone. A failure of the run itself comes back as its value:
 // when the loops or their clients cannot be made, at once with nothing run;

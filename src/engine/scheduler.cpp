@@ -2,10 +2,14 @@
 
 #include <algorithm>
 #include <exception>
+#include <iterator>
+#include <limits>
 #include <memory>
 #include <utility>
 
 #include <asio/co_spawn.hpp>
+#include <asio/post.hpp>
+#include <asio/query.hpp>
 #include <asio/redirect_error.hpp>
 #include <asio/steady_timer.hpp>
 #include <asio/this_coro.hpp>
@@ -13,21 +17,91 @@
 
 namespace sondo {
 
-InspectionQueue::InspectionQueue(RequestSource source, OutcomeSink sink)
-    : source_(std::move(source)), sink_(std::move(sink)) {}
+InspectionQueue::InspectionQueue(RequestSource source, std::size_t room, std::size_t loops)
+    : source_(std::move(source)), room_(std::max<std::size_t>(room, 1)), loops_(loops) {}
 
-std::optional<PlannedRequest> InspectionQueue::next() {
-    std::scoped_lock lock(mutex_);
-    if (stopped_) return std::nullopt;
-    auto request = source_();
-    // The source is done with: it may hold the whole input.
-    if (!request) stopped_ = true;
-    return request;
+asio::awaitable<std::optional<PlannedRequest>> InspectionQueue::next() {
+    auto executor = co_await asio::this_coro::executor;
+    std::shared_ptr<asio::steady_timer> woken;
+    for (;;) {
+        {
+            std::scoped_lock lock(mutex_);
+            if (stopped_) co_return std::nullopt;
+            if (delivered_.size() + (writing_ ? 1 : 0) < room_) {
+                auto request = source_();
+                // The source is done with: it may hold the whole input.
+                if (!request) stopped_ = true;
+                co_return request;
+            }
+            // The wake-up is posted to this loop, which runs this lane until
+            // it waits below; an expiry set before the wait still ends it.
+            if (!woken) woken = std::make_shared<asio::steady_timer>(executor);
+            woken->expires_at(asio::steady_timer::time_point::max());
+            waiting_.push_back({&asio::query(executor, asio::execution::context), [executor, woken] {
+                                    asio::post(executor, [woken] {
+                                        woken->expires_at(asio::steady_timer::time_point::min());
+                                    });
+                                }});
+        }
+        std::error_code expired;  // the wake-up
+        co_await woken->async_wait(asio::redirect_error(asio::use_awaitable, expired));
+    }
 }
 
 void InspectionQueue::deliver(InspectionOutcome outcome) {
+    {
+        std::scoped_lock lock(mutex_);
+        delivered_.push_back(std::move(outcome));
+    }
+    arrived_.notify_one();
+}
+
+void InspectionQueue::loop_ended(const asio::execution_context& loop) {
+    {
+        std::scoped_lock lock(mutex_);
+        std::erase_if(waiting_, [&loop](const Waiter& waiter) { return waiter.loop == &loop; });
+        --loops_;
+    }
+    arrived_.notify_one();
+}
+
+void InspectionQueue::loops_never_started(std::size_t count) {
+    {
+        std::scoped_lock lock(mutex_);
+        loops_ -= count;
+    }
+    arrived_.notify_one();
+}
+
+// Under the lock, so that no loop can end and go while its wake-up is posted.
+void InspectionQueue::wake_waiting() {
+    for (const Waiter& waiter : waiting_) waiter.wake();
+    waiting_.clear();
+}
+
+void InspectionQueue::write_all(const OutcomeSink& sink) {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        arrived_.wait(lock, [this] { return !delivered_.empty() || loops_ == 0; });
+        if (delivered_.empty()) return;
+        InspectionOutcome outcome = std::move(delivered_.front());
+        delivered_.pop_front();
+        writing_ = true;
+        lock.unlock();
+        const bool go_on = sink(std::move(outcome));
+        lock.lock();
+        writing_ = false;
+        if (!go_on) stopped_ = true;
+        wake_waiting();
+    }
+}
+
+std::vector<InspectionOutcome> InspectionQueue::take_delivered() {
     std::scoped_lock lock(mutex_);
-    if (!sink_(std::move(outcome))) stopped_ = true;
+    std::vector<InspectionOutcome> outcomes(std::make_move_iterator(delivered_.begin()),
+                                            std::make_move_iterator(delivered_.end()));
+    delivered_.clear();
+    return outcomes;
 }
 
 namespace {
@@ -70,7 +144,7 @@ asio::awaitable<void> lane(InspectionQueue& queue, const InspectionFunction& ins
         outcome.position = request->position;
         outcome.www_variant = request->www_variant;
         queue.deliver(std::move(outcome));
-    } while ((request = queue.next()));
+    } while ((request = co_await queue.next()));
     if (--group->running == 0) group->all_done.cancel();
 }
 
@@ -87,7 +161,7 @@ asio::awaitable<void> run_lanes(InspectionQueue& queue, InspectionFunction inspe
     // it runs, so lanes that end early cannot signal the end too soon.
     group->running = 1;
     for (std::size_t made = 0; made < lanes; ++made) {
-        auto request = queue.next();
+        auto request = co_await queue.next();
         if (!request) break;
         ++group->running;
         asio::co_spawn(executor, lane(queue, inspection, group, std::move(*request)), [](std::exception_ptr e) {
@@ -113,14 +187,11 @@ asio::awaitable<std::vector<InspectionOutcome>> run_inspections(
     std::vector<RequestOptions> requests, InspectionFunction inspection, std::size_t bound) {
     std::vector<InspectionOutcome> outcomes;
     if (requests.empty()) co_return outcomes;
-    outcomes.reserve(requests.size());
     const std::size_t lanes = std::clamp<std::size_t>(bound, 1, requests.size());
-    InspectionQueue queue(request_list_source(std::move(requests)),
-                          [&outcomes](InspectionOutcome outcome) {
-                              outcomes.push_back(std::move(outcome));
-                              return true;
-                          });
+    // No writer: there is room for every outcome, taken at the end.
+    InspectionQueue queue(request_list_source(std::move(requests)), std::numeric_limits<std::size_t>::max(), 1);
     co_await run_lanes(queue, std::move(inspection), lanes);
+    outcomes = queue.take_delivered();
     co_return outcomes;
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <condition_variable>
 #include <cstddef>
+#include <deque>
 #include <expected>
 #include <functional>
 #include <mutex>
@@ -9,6 +11,7 @@
 #include <vector>
 
 #include <asio/awaitable.hpp>
+#include <asio/execution_context.hpp>
 
 #include "engine/inspection_result.hpp"
 #include "engine/inspection_trace.hpp"
@@ -41,25 +44,60 @@ struct InspectionOutcome {
 // inspections start; nothing when none is left.
 using RequestSource = std::function<std::optional<PlannedRequest>()>;
 
-// Takes each outcome as soon as its inspection has ended; false asks for no
+// Takes the outcomes one at a time in completion order; false asks for no
 // further request to be started (the output has gone away).
 using OutcomeSink = std::function<bool(InspectionOutcome)>;
 
-// The meeting point of every lane of a run, on any number of event loops:
-// requests leave it in input order, outcomes enter it in completion order,
-// each under one lock, so the source and the sink are called by one thread at
-// a time. Once the sink says stop it hands out nothing more.
+// The meeting point of every lane of a run, on any number of event loops,
+// each run by one thread, and of the one writer that takes the outcomes.
+// Requests leave it in input order and outcomes enter it in completion order,
+// each under one lock; the writer hands them to its sink outside the lock, so
+// a sink that blocks (a reader that stopped reading) holds up no loop. Once
+// `room` outcomes are not yet written (the one being written counts) no new
+// request is handed out: the lanes then wait, on their loops, for the writer
+// to catch up, so what a slow reader leaves behind stays bounded. Once the source is spent or
+// the sink says stop, it hands out nothing more.
 class InspectionQueue {
 public:
-    InspectionQueue(RequestSource source, OutcomeSink sink);
+    // `loops`: how many loops will call `loop_ended` before the writer is done.
+    InspectionQueue(RequestSource source, std::size_t room, std::size_t loops);
+    InspectionQueue(const InspectionQueue&) = delete;
+    InspectionQueue& operator=(const InspectionQueue&) = delete;
 
-    std::optional<PlannedRequest> next();
+    // The next request, when there is room for its outcome; until then the
+    // calling lane waits without blocking its loop.
+    asio::awaitable<std::optional<PlannedRequest>> next();
+    // Never waits for the writer.
     void deliver(InspectionOutcome outcome);
+    // Called by the thread that ran `loop` once it has returned and before
+    // the loop goes: nothing will be handed to it from then on.
+    void loop_ended(const asio::execution_context& loop);
+    // `count` of the loops will never run (their threads could not start).
+    void loops_never_started(std::size_t count);
+
+    // The writer: hands every outcome to `sink` as it arrives, until every
+    // loop has ended and none is left.
+    void write_all(const OutcomeSink& sink);
+    // Every outcome delivered and not yet written, for a run with no writer
+    // (whose room must hold them all).
+    std::vector<InspectionOutcome> take_delivered();
 
 private:
+    // A lane waiting for room: `wake` posts its wake-up to its loop.
+    struct Waiter {
+        const asio::execution_context* loop;
+        std::function<void()> wake;
+    };
+    void wake_waiting();
+
     std::mutex mutex_;
+    std::condition_variable arrived_;  // an outcome came or a loop ended
     RequestSource source_;
-    OutcomeSink sink_;
+    std::size_t room_;
+    std::size_t loops_;
+    std::deque<InspectionOutcome> delivered_;
+    std::vector<Waiter> waiting_;
+    bool writing_ = false;  // the writer's sink has an outcome
     bool stopped_ = false;
 };
 

@@ -61,6 +61,30 @@ std::string_view CurlEasy::error_text() const {
     return std::string_view(error_buffer_.get(), strnlen(error_buffer_.get(), CURL_ERROR_SIZE));
 }
 
+std::expected<CurlMulti, std::string> CurlMulti::create() {
+    if (auto ready = ensure_curl_initialised(); !ready) return std::unexpected(ready.error());
+    CURLM* handle = curl_multi_init();
+    if (handle == nullptr) return std::unexpected(std::string("out of memory"));
+    return CurlMulti(handle);
+}
+
+CurlMulti::CurlMulti(CurlMulti&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
+
+CurlMulti& CurlMulti::operator=(CurlMulti&& other) noexcept {
+    if (this != &other) {
+        reset();
+        handle_ = std::exchange(other.handle_, nullptr);
+    }
+    return *this;
+}
+
+CurlMulti::~CurlMulti() { reset(); }
+
+void CurlMulti::reset() noexcept {
+    if (handle_ != nullptr) curl_multi_cleanup(handle_);
+    handle_ = nullptr;
+}
+
 std::expected<std::unique_ptr<CurlShare>, std::string> CurlShare::create() {
     if (auto ready = ensure_curl_initialised(); !ready) return std::unexpected(ready.error());
     std::unique_ptr<CurlShare> share(new CurlShare());

@@ -47,6 +47,28 @@ private:
     std::unique_ptr<char[]> error_buffer_;
 };
 
+// A multi handle. The easy handles in it must be taken out before it goes.
+class CurlMulti {
+public:
+    static std::expected<CurlMulti, std::string> create();
+
+    CurlMulti() = default;
+    CurlMulti(CurlMulti&& other) noexcept;
+    CurlMulti& operator=(CurlMulti&& other) noexcept;
+    CurlMulti(const CurlMulti&) = delete;
+    CurlMulti& operator=(const CurlMulti&) = delete;
+    ~CurlMulti();
+
+    CURLM* get() const { return handle_; }
+    // Cleans the handle up now; get() gives null from then on.
+    void reset() noexcept;
+
+private:
+    explicit CurlMulti(CURLM* handle) : handle_(handle) {}
+
+    CURLM* handle_ = nullptr;
+};
+
 // A share handle holding one connection pool, DNS cache and TLS session
 // cache, with a mutex per shared kind of data so that easy handles on
 // different threads may use it.

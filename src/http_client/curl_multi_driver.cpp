@@ -4,6 +4,7 @@
 #include <chrono>
 #include <optional>
 #include <typeinfo>
+#include <utility>
 
 #include <asio/post.hpp>
 #include <asio/redirect_error.hpp>
@@ -55,7 +56,7 @@ struct CurlMultiDriver::Waiter {
         // A coroutine destroyed mid-transfer (its io_context went away) takes
         // its handle out of the multi handle.
         if (!result && driver != nullptr && !driver->shut_down_) {
-            curl_multi_remove_handle(driver->multi_, easy);
+            curl_multi_remove_handle(driver->multi_.get(), easy);
             driver->waiters_.erase(easy);
         }
     }
@@ -77,15 +78,16 @@ CurlMultiDriver::CurlMultiDriver(asio::io_context& context)
     static spdlog::logger& log = open_log_channel("http");
     log.debug("loop {}: transfers start on this event loop", loop_number_);
     // Without a multi handle every transfer fails as it starts (see perform).
-    if (auto ready = ensure_curl_initialised(); !ready) return;
-    multi_ = curl_multi_init();
-    if (multi_ == nullptr) return;
-    curl_multi_setopt(multi_, CURLMOPT_SOCKETFUNCTION, &CurlMultiDriver::on_socket);
-    curl_multi_setopt(multi_, CURLMOPT_SOCKETDATA, this);
-    curl_multi_setopt(multi_, CURLMOPT_TIMERFUNCTION, &CurlMultiDriver::on_timer);
-    curl_multi_setopt(multi_, CURLMOPT_TIMERDATA, this);
-    curl_multi_setopt(multi_, CURLMOPT_MAXCONNECTS, kMaxCachedConnections);
-    curl_multi_setopt(multi_, CURLMOPT_MAX_HOST_CONNECTIONS, 0L);
+    auto multi = CurlMulti::create();
+    if (!multi) return;
+    multi_ = *std::move(multi);
+    CURLM* handle = multi_.get();
+    curl_multi_setopt(handle, CURLMOPT_SOCKETFUNCTION, &CurlMultiDriver::on_socket);
+    curl_multi_setopt(handle, CURLMOPT_SOCKETDATA, this);
+    curl_multi_setopt(handle, CURLMOPT_TIMERFUNCTION, &CurlMultiDriver::on_timer);
+    curl_multi_setopt(handle, CURLMOPT_TIMERDATA, this);
+    curl_multi_setopt(handle, CURLMOPT_MAXCONNECTS, kMaxCachedConnections);
+    curl_multi_setopt(handle, CURLMOPT_MAX_HOST_CONNECTIONS, 0L);
 }
 
 CurlMultiDriver::~CurlMultiDriver() { shutdown(); }
@@ -94,7 +96,7 @@ void CurlMultiDriver::shutdown() {
     if (shut_down_) return;
     shut_down_ = true;
     for (auto& [easy, waiter] : waiters_) {
-        curl_multi_remove_handle(multi_, easy);
+        curl_multi_remove_handle(multi_.get(), easy);
         waiter->driver = nullptr;
     }
     waiters_.clear();
@@ -104,8 +106,7 @@ void CurlMultiDriver::shutdown() {
     }
     sockets_.clear();
     timer_.cancel();
-    curl_multi_cleanup(multi_);
-    multi_ = nullptr;
+    multi_.reset();
 }
 
 asio::awaitable<CurlMultiDriver*> CurlMultiDriver::of_current_executor() {
@@ -125,11 +126,11 @@ asio::awaitable<CurlMultiDriver*> CurlMultiDriver::of_current_executor() {
 
 asio::awaitable<CURLcode> CurlMultiDriver::perform(CURL* easy) {
     Waiter waiter(*this, easy);
-    if (multi_ == nullptr) {
+    if (multi_.get() == nullptr) {
         waiter.result = CURLE_FAILED_INIT;
         co_return *waiter.result;
     }
-    if (CURLMcode added = curl_multi_add_handle(multi_, easy); added != CURLM_OK) {
+    if (CURLMcode added = curl_multi_add_handle(multi_.get(), easy); added != CURLM_OK) {
         waiter.result = added == CURLM_OUT_OF_MEMORY ? CURLE_OUT_OF_MEMORY : CURLE_FAILED_INIT;
         co_return *waiter.result;
     }
@@ -212,7 +213,7 @@ void CurlMultiDriver::on_deadline() {
     // named, so it never says "none". Both times it is asked; a timer left
     // armed for a finished transfer would hold the loop until it expires.
     long next_ms = -1;
-    if (!deadline_ && !shut_down_ && curl_multi_timeout(multi_, &next_ms) == CURLM_OK) {
+    if (!deadline_ && !shut_down_ && curl_multi_timeout(multi_.get(), &next_ms) == CURLM_OK) {
         schedule_timeout(next_ms);
     }
 }
@@ -279,18 +280,18 @@ void CurlMultiDriver::act(curl_socket_t socket, int event_mask) {
     int running = 0;
     {
         const SocketActionScope action;
-        curl_multi_socket_action(multi_, socket, event_mask, &running);
+        curl_multi_socket_action(multi_.get(), socket, event_mask, &running);
     }
     collect_finished();
 }
 
 void CurlMultiDriver::collect_finished() {
     int queued = 0;
-    while (CURLMsg* message = curl_multi_info_read(multi_, &queued)) {
+    while (CURLMsg* message = curl_multi_info_read(multi_.get(), &queued)) {
         if (message->msg != CURLMSG_DONE) continue;
         CURL* easy = message->easy_handle;
         CURLcode code = message->data.result;
-        curl_multi_remove_handle(multi_, easy);
+        curl_multi_remove_handle(multi_.get(), easy);
         auto found = waiters_.find(easy);
         if (found == waiters_.end()) continue;
         Waiter* waiter = found->second;

@@ -15,6 +15,8 @@
 #include <asio/steady_timer.hpp>
 #include <curl/curl.h>
 
+#include "http_client/curl_handles.hpp"
+
 namespace sondo {
 
 class CurlMultiDriver : public asio::execution_context::service {
@@ -55,7 +57,7 @@ private:
     void collect_finished();
 
     asio::io_context& context_;
-    CURLM* multi_ = nullptr;
+    CurlMulti multi_;
     asio::steady_timer timer_;
     // When libcurl wants its timeout action; nothing when it wants none.
     std::optional<asio::steady_timer::time_point> deadline_;

@@ -1,18 +1,15 @@
 #include "io/borrowed_socket.hpp"
 
-#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 
-#include <cstring>
-#include <string>
+#include <optional>
 #include <utility>
 
-#include <asio/ip/address_v4.hpp>
-#include <asio/ip/address_v6.hpp>
-
 #include <asio/posix/stream_descriptor.hpp>
+
+#include "io/socket_peer.hpp"
 
 namespace sondo {
 
@@ -49,23 +46,13 @@ bool BorrowedSocket::ready_now(NativeSocket socket, SocketDirection direction) {
     return ::poll(&probe, 1, 0) > 0;
 }
 
-std::string BorrowedSocket::peer_name(NativeSocket socket) {
-    sockaddr_storage peer{};
-    socklen_t length = sizeof peer;
-    if (::getpeername(socket, reinterpret_cast<sockaddr*>(&peer), &length) != 0) return {};
-    if (peer.ss_family == AF_INET) {
-        const auto& v4 = reinterpret_cast<const sockaddr_in&>(peer);
-        asio::ip::address_v4::bytes_type bytes;
-        std::memcpy(bytes.data(), &v4.sin_addr, bytes.size());
-        return asio::ip::address_v4(bytes).to_string() + ":" + std::to_string(ntohs(v4.sin_port));
-    }
-    if (peer.ss_family == AF_INET6) {
-        const auto& v6 = reinterpret_cast<const sockaddr_in6&>(peer);
-        asio::ip::address_v6::bytes_type bytes;
-        std::memcpy(bytes.data(), &v6.sin6_addr, bytes.size());
-        return "[" + asio::ip::address_v6(bytes).to_string() + "]:" + std::to_string(ntohs(v6.sin6_port));
-    }
-    return {};
+std::optional<asio::ip::tcp::endpoint> connected_peer(NativeSocket socket) {
+    asio::ip::tcp::endpoint peer;
+    socklen_t length = static_cast<socklen_t>(peer.capacity());
+    if (::getpeername(socket, peer.data(), &length) != 0 || length > peer.capacity()) return std::nullopt;
+    if (peer.data()->sa_family != AF_INET && peer.data()->sa_family != AF_INET6) return std::nullopt;
+    peer.resize(length);
+    return peer;
 }
 
 }  // namespace sondo

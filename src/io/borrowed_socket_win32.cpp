@@ -3,14 +3,13 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
-#include <cstring>
-#include <string>
+#include <cstddef>
+#include <optional>
 #include <utility>
 
-#include <asio/ip/address_v4.hpp>
-#include <asio/ip/address_v6.hpp>
-
 #include <asio/generic/raw_protocol.hpp>
+
+#include "io/socket_peer.hpp"
 
 namespace sondo {
 
@@ -52,23 +51,16 @@ bool BorrowedSocket::ready_now(NativeSocket socket, SocketDirection direction) {
     return WSAPoll(&probe, 1, 0) > 0;
 }
 
-std::string BorrowedSocket::peer_name(NativeSocket socket) {
-    sockaddr_storage peer{};
-    int length = sizeof peer;
-    if (::getpeername(static_cast<SOCKET>(socket), reinterpret_cast<sockaddr*>(&peer), &length) != 0) return {};
-    if (peer.ss_family == AF_INET) {
-        const auto& v4 = reinterpret_cast<const sockaddr_in&>(peer);
-        asio::ip::address_v4::bytes_type bytes;
-        std::memcpy(bytes.data(), &v4.sin_addr, bytes.size());
-        return asio::ip::address_v4(bytes).to_string() + ":" + std::to_string(ntohs(v4.sin_port));
+std::optional<asio::ip::tcp::endpoint> connected_peer(NativeSocket socket) {
+    asio::ip::tcp::endpoint peer;
+    int length = static_cast<int>(peer.capacity());
+    if (::getpeername(static_cast<SOCKET>(socket), peer.data(), &length) != 0 ||
+        static_cast<std::size_t>(length) > peer.capacity()) {
+        return std::nullopt;
     }
-    if (peer.ss_family == AF_INET6) {
-        const auto& v6 = reinterpret_cast<const sockaddr_in6&>(peer);
-        asio::ip::address_v6::bytes_type bytes;
-        std::memcpy(bytes.data(), &v6.sin6_addr, bytes.size());
-        return "[" + asio::ip::address_v6(bytes).to_string() + "]:" + std::to_string(ntohs(v6.sin6_port));
-    }
-    return {};
+    if (peer.data()->sa_family != AF_INET && peer.data()->sa_family != AF_INET6) return std::nullopt;
+    peer.resize(static_cast<std::size_t>(length));
+    return peer;
 }
 
 }  // namespace sondo

@@ -8,12 +8,12 @@
 #include <imgui.h>
 
 #include "cli/fatal_error.hpp"
-#include "http_client/http_client.hpp"
+#include "http_client/client_builders.hpp"
 #include "main/embedded_icon.hpp"
 #include "main/ico_reader.hpp"
 #include "ui/app_state.hpp"
 #include "ui/native_window.hpp"
-#include "ui/shared_client.hpp"
+#include "ui/locked_client.hpp"
 
 namespace sondo {
 

@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "http_client/http_client.hpp"
+#include "http_client/client_builders.hpp"
 #include "io/log_channel.hpp"
 #include "network_utils/ip_address_text.hpp"
 #include "web/encoding.hpp"

@@ -108,10 +108,6 @@ std::string report_block_header(std::size_t number) {
     return "========== Request " + std::to_string(number) + " ==========\n\n";
 }
 
-void append_numbered_report(std::string& text, std::size_t number, const InspectionResult& result) {
-    append_numbered_block(text, number, format_report(result));
-}
-
 void append_numbered_block(std::string& text, std::size_t number, std::string_view block) {
     if (number > 1) text += "\n\n";
     text += report_block_header(number);

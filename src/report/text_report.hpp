@@ -24,11 +24,9 @@ void write_report(const InspectionResult& result, NetworkText mode, const TextSi
 // several are listed; consecutive blocks are separated by "\n\n".
 std::string report_block_header(std::size_t number);
 
-// Appends the n-th (from 1) of several listed reports to `text`: the
-// separator before every block but the first, the block header, the report.
-void append_numbered_report(std::string& text, std::size_t number, const InspectionResult& result);
-
-// The same with the block's text already rendered (a report and its trace).
+// Appends the n-th (from 1) of several listed blocks (a report, with its
+// trace when there is one) to `text`: the separator before every block but
+// the first, the block header, the block.
 void append_numbered_block(std::string& text, std::size_t number, std::string_view block);
 
 }  // namespace sondo

@@ -144,7 +144,7 @@ void draw_central_area(AppState& state) {
 
 }  // namespace
 
-std::unique_ptr<AppState> create_app_state(ImGuiIO& io, SharedHttpClient http_client) {
+std::unique_ptr<AppState> create_app_state(ImGuiIO& io, std::shared_ptr<LockedHttpClient> http_client) {
     auto state = std::make_unique<AppState>();
     state->text_styles = install_text_styles(io);
     // Keyboard navigation: Space toggles the focused switch, Escape leaves.

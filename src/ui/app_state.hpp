@@ -10,7 +10,7 @@
 #include "ui/inspection_history.hpp"
 #include "ui/message_channel.hpp"
 #include "ui/result_view.hpp"
-#include "ui/shared_client.hpp"
+#include "ui/locked_client.hpp"
 #include "ui/text_styles.hpp"
 #include "ui/worker_message.hpp"
 
@@ -46,7 +46,7 @@ struct AppState final : App {
     InspectionHistory history;
     // Ctrl+L: the URL field takes the keyboard when the form is drawn next.
     bool focus_url_pending = false;
-    SharedHttpClient http_client;
+    std::shared_ptr<LockedHttpClient> http_client;
     // The batch's thread; destroyed before the client and the rest, it stops
     // the batch and is joined, so no worker outlives the window.
     std::jthread worker;
@@ -60,7 +60,7 @@ struct AppState final : App {
 
 // The window's application: installs the embedded fonts on the context (once)
 // and starts idle with the client handle the entry built.
-std::unique_ptr<AppState> create_app_state(ImGuiIO& io, SharedHttpClient http_client);
+std::unique_ptr<AppState> create_app_state(ImGuiIO& io, std::shared_ptr<LockedHttpClient> http_client);
 
 // Takes the worker's message when it has arrived: the result text, the end of
 // loading, the channel dropped; a batch goes into the history and is shown.

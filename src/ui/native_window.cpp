@@ -112,59 +112,78 @@ void run_event_loop(GLFWwindow* window, App& app, GlfwContext& context) {
     }
 }
 
+// Everything the window stands on, made step by step and torn down in
+// reverse, once, whichever step failed or threw.
+class WindowStack {
+public:
+    WindowStack() = default;
+    WindowStack(const WindowStack&) = delete;
+    WindowStack& operator=(const WindowStack&) = delete;
+    ~WindowStack() {
+        if (opengl_backend_) ImGui_ImplOpenGL3_Shutdown();
+        if (glfw_backend_) ImGui_ImplGlfw_Shutdown();
+        if (imgui_) ImGui::DestroyContext();
+        if (window_ != nullptr) glfwDestroyWindow(window_);
+        if (glfw_) glfwTerminate();
+    }
+
+    std::expected<void, std::string> open(const WindowSettings& settings) {
+        last_glfw_error().clear();
+        glfwSetErrorCallback(on_glfw_error);
+        glfw_ = glfwInit() == GLFW_TRUE;
+        if (!glfw_) return std::unexpected(glfw_failure("cannot open a window"));
+        if (!open_window(settings)) return std::unexpected(glfw_failure("cannot create the window"));
+        IMGUI_CHECKVERSION();
+        ImGui::CreateContext();
+        imgui_ = true;
+        ImGuiIO& io = ImGui::GetIO();
+        io.IniFilename = nullptr;  // the window keeps no state between runs
+        io.LogFilename = nullptr;
+        ImGui::StyleColorsDark();
+        glfw_backend_ = ImGui_ImplGlfw_InitForOpenGL(window_, true);
+        opengl_backend_ = ImGui_ImplOpenGL3_Init("#version 130");
+        if (!opengl_backend_) return std::unexpected("cannot set up OpenGL 3 drawing");
+        return {};
+    }
+
+    GLFWwindow* window() const { return window_; }
+
+private:
+    bool open_window(const WindowSettings& settings) {
+        glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+        glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
+        window_ = glfwCreateWindow(static_cast<int>(settings.inner_size.width),
+                                   static_cast<int>(settings.inner_size.height), settings.title.c_str(), nullptr,
+                                   nullptr);
+        if (window_ == nullptr) return false;
+        glfwSetWindowSizeLimits(window_, static_cast<int>(settings.min_inner_size.width),
+                                static_cast<int>(settings.min_inner_size.height), GLFW_DONT_CARE, GLFW_DONT_CARE);
+        if (!settings.icon.rgba.empty()) {
+            GLFWimage image{settings.icon.width, settings.icon.height,
+                            const_cast<unsigned char*>(settings.icon.rgba.data())};  // GLFW copies it
+            glfwSetWindowIcon(window_, 1, &image);
+        }
+        glfwMakeContextCurrent(window_);
+        glfwSwapInterval(1);
+        return true;
+    }
+
+    bool glfw_ = false;
+    GLFWwindow* window_ = nullptr;
+    bool imgui_ = false;
+    bool glfw_backend_ = false;
+    bool opengl_backend_ = false;
+};
+
 }  // namespace
 
 std::expected<void, std::string> run_native_window(const WindowSettings& settings, const AppCreator& create_app) {
-    last_glfw_error().clear();
-    glfwSetErrorCallback(on_glfw_error);
-    if (!glfwInit()) return std::unexpected(glfw_failure("cannot open a window"));
-
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
-    GLFWwindow* window = glfwCreateWindow(static_cast<int>(settings.inner_size.width),
-                                          static_cast<int>(settings.inner_size.height), settings.title.c_str(),
-                                          nullptr, nullptr);
-    if (!window) {
-        std::string message = glfw_failure("cannot create the window");
-        glfwTerminate();
-        return std::unexpected(std::move(message));
-    }
-    glfwSetWindowSizeLimits(window, static_cast<int>(settings.min_inner_size.width),
-                            static_cast<int>(settings.min_inner_size.height), GLFW_DONT_CARE, GLFW_DONT_CARE);
-    if (!settings.icon.rgba.empty()) {
-        GLFWimage image{settings.icon.width, settings.icon.height,
-                        const_cast<unsigned char*>(settings.icon.rgba.data())};  // GLFW copies it
-        glfwSetWindowIcon(window, 1, &image);
-    }
-    glfwMakeContextCurrent(window);
-    glfwSwapInterval(1);
-
-    IMGUI_CHECKVERSION();
-    ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;  // the window keeps no state between runs
-    io.LogFilename = nullptr;
-    ImGui::StyleColorsDark();
-    ImGui_ImplGlfw_InitForOpenGL(window, true);
-    if (!ImGui_ImplOpenGL3_Init("#version 130")) {
-        ImGui_ImplGlfw_Shutdown();
-        ImGui::DestroyContext();
-        glfwDestroyWindow(window);
-        glfwTerminate();
-        return std::unexpected("cannot set up OpenGL 3 drawing");
-    }
-
-    {
-        GlfwContext context(window);
-        const std::unique_ptr<App> app = create_app(io);
-        run_event_loop(window, *app, context);
-    }
-
-    ImGui_ImplOpenGL3_Shutdown();
-    ImGui_ImplGlfw_Shutdown();
-    ImGui::DestroyContext();
-    glfwDestroyWindow(window);
-    glfwTerminate();
+    WindowStack stack;
+    if (auto opened = stack.open(settings); !opened) return opened;
+    GlfwContext context(stack.window());
+    // Declared after the stack: the app is gone before ImGui and the window.
+    const std::unique_ptr<App> app = create_app(ImGui::GetIO());
+    run_event_loop(stack.window(), *app, context);
     return {};
 }
 

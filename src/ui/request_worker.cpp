@@ -20,7 +20,7 @@ void report_failure(const std::string& message) {
 }  // namespace
 
 void request_worker(std::stop_token stop, Sender<WorkerMessage> sender, std::vector<RequestOptions> requests,
-                    SharedHttpClient client) {
+                    std::shared_ptr<LockedHttpClient> client) {
     std::vector<InspectionOutcome> outcomes;
     std::expected<void, RunFailure> ran;
     {
@@ -49,7 +49,7 @@ void request_worker(std::stop_token stop, Sender<WorkerMessage> sender, std::vec
     (void)sender.send(std::move(message));
 }
 
-RunningWorker launch_worker(std::vector<RequestOptions> requests, SharedHttpClient client) {
+RunningWorker launch_worker(std::vector<RequestOptions> requests, std::shared_ptr<LockedHttpClient> client) {
     auto [sender, receiver] = make_channel<WorkerMessage>();
     try {
         std::jthread thread(request_worker, std::move(sender), std::move(requests), std::move(client));

@@ -6,7 +6,7 @@
 
 #include "http_client/request_options.hpp"
 #include "ui/message_channel.hpp"
-#include "ui/shared_client.hpp"
+#include "ui/locked_client.hpp"
 #include "ui/worker_message.hpp"
 
 namespace sondo {
@@ -22,7 +22,7 @@ struct RunningWorker {
 // Runs one batch on a thread of its own. When no thread can be made, says
 // "failed to spawn thread" on standard error and its one message is that
 // error text.
-RunningWorker launch_worker(std::vector<RequestOptions> requests, SharedHttpClient client);
+RunningWorker launch_worker(std::vector<RequestOptions> requests, std::shared_ptr<LockedHttpClient> client);
 
 // The worker thread's body: the client lock for the whole batch, the
 // inspections one after another through the run engine of the command line
@@ -30,6 +30,6 @@ RunningWorker launch_worker(std::vector<RequestOptions> requests, SharedHttpClie
 // then the message. A stop request ends the batch at once, without a
 // message. A runtime that cannot be made is shown as an error text.
 void request_worker(std::stop_token stop, Sender<WorkerMessage> sender, std::vector<RequestOptions> requests,
-                    SharedHttpClient client);
+                    std::shared_ptr<LockedHttpClient> client);
 
 }  // namespace sondo

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "web/url_idna.hpp"
+#include "web/percent_decode.hpp"
 #include "web/url_percent.hpp"
 #include "web/unicode_text.hpp"
 
@@ -269,7 +270,7 @@ std::expected<HostKind, UrlError> append_parsed_host(std::string_view input, std
     std::string decoded;
     std::string_view domain = input;
     if (domain.find('%') != std::string_view::npos) {
-        decoded = url_detail::percent_decode(domain);
+        decoded = percent_decode(domain);
         domain = decoded;
     }
     unsigned bits = append_ascii_lower(out, domain);

@@ -1,9 +1,12 @@
 """Batch runs of the real binary against a loopback server: input reading,
 refusals, the output table, completion order and output files."""
+import fcntl
 import json
 import re
 import signal
+import struct
 import subprocess
+import termios
 import time
 import unittest
 
@@ -263,6 +266,39 @@ class BatchRun(ServerTestCase):
                 self.assertEqual(len(done.stdout.splitlines()), 1)
                 with open(errors, "rb") as f:
                     self.assertEqual(f.read(), b"")
+
+    def test_reader_that_stalls_eats_no_time_limit(self):
+        # The reader stops until the pipe is full and stays away well past the
+        # time limit, then reads everything. The writer waits for it; the
+        # transfers in flight and those started later do not lose their time.
+        urls = []
+        for i in range(96):
+            urls.append(self.url(f"/large?bytes=200000&n={i}" if i % 4 == 0 else f"/delay?seconds=0.3&n={i}"))
+        listed = self.path("stalled.txt")
+        with open(listed, "wb") as f:
+            f.write(self.lines(*urls))
+        with open(self.path("stalled.err"), "wb") as err:
+            child = subprocess.Popen([*SONDO_COMMAND, "batch", listed, "-c", "24", "-t", "4", "-f", "jsonl"],
+                                     stdout=subprocess.PIPE, stderr=err, env=env())
+            pipe = child.stdout.fileno()
+            size = fcntl.fcntl(pipe, fcntl.F_GETPIPE_SZ)
+
+            def held():
+                return struct.unpack("i", fcntl.ioctl(pipe, termios.FIONREAD, b"\0" * 4))[0]
+            deadline = time.monotonic() + 120
+            while held() < size:
+                self.assertIsNone(child.poll(), "the batch ended before its output filled the pipe")
+                self.assertLess(time.monotonic(), deadline, "the output never filled the pipe")
+                time.sleep(0.01)
+            time.sleep(8)  # twice the time limit
+            out, _ = child.communicate(timeout=120)
+        self.assertEqual(child.returncode, 0)
+        with open(self.path("stalled.err"), "rb") as f:
+            self.assertEqual(f.read(), b"")
+        lines = [json.loads(line) for line in out.decode().splitlines()]
+        self.assertEqual([e.get("error") for e in lines if "error" in e], [])
+        self.assertEqual(sorted(e["index"] for e in lines), list(range(1, 97)))
+        self.assertEqual(sum(len(e["response"]["body"]) == 200000 for e in lines), 24)
 
     def test_worker_threads_keep_completion_order_and_one_outcome_each(self):
         slow = self.url("/delay?seconds=1.5")

@@ -16,7 +16,7 @@ import time
 import unittest
 
 from program import COMMAND as SONDO_COMMAND, UNDER_WINE
-from window_x11 import Desktop, Xvfb
+from window_x11 import Desktop, Xvfb, poll
 
 ARTIFACTS = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.getcwd(), "test-artifacts", "window")
 FIXTURE = os.path.join(os.path.dirname(__file__), "..", "fixtures", "http_fixture.py")
@@ -33,6 +33,17 @@ HISTORY_BUTTON = (128, 78)
 # In the history list opened from the button, the n-th row (from 0).
 def history_row(n):
     return (300, 93 + 20 * n)
+# How long the window may take to show what a click or key did before it
+# counts as lost and is made again.
+SLOW = 60
+
+
+def parses_as_json(text):
+    try:
+        json.loads(text)
+        return True
+    except ValueError:
+        return False
 
 
 def closed_port():
@@ -95,6 +106,7 @@ class WindowUnderXvfb(unittest.TestCase):
         # code is leak-checked by the screenless frame tests instead.
         asan = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS", ""), "detect_leaks=0"]))
         self.env = sondo_env(dict(self.xvfb.env(), ASAN_OPTIONS=asan))
+        self.shown = None  # the result area's text when last seen for sure
         self.sondo = subprocess.Popen(SONDO_COMMAND, env=self.env, stdout=subprocess.PIPE, stderr=self.stderr_file)
         self.addCleanup(self.stop_sondo)
 
@@ -111,47 +123,66 @@ class WindowUnderXvfb(unittest.TestCase):
         self.desktop.screenshot(os.path.join(ARTIFACTS, f"{name}.png"))
 
     def request(self, window, text, field_after, press_button=False):
-        """Replaces the URL field's text, checks what the field made of it, and
-        presses Enter in it or clicks the request button. Typing is tried again
-        if keys went astray."""
+        """Replaces the URL field's text, checks what the field made of it,
+        presses Enter in it or clicks the request button, and waits until the
+        result area shows that the batch began. Typing is tried again if keys
+        went astray, and so is the press when the area keeps the last batch's
+        text for long: a press taken late would start a second batch."""
         for _ in range(3):
             self.desktop.click(window, *URL_FIELD)
             self.desktop.key("ctrl+a")
             self.desktop.type(text)
-            self.desktop.key("ctrl+a", "ctrl+c")
-            if self.desktop.clipboard() == field_after:
-                if press_button:
-                    self.desktop.click(window, *REQUEST_BUTTON)
-                else:
-                    self.desktop.key("Return")
+            # Typing again is harmless, so a copy that does not come soon
+            # (or an earlier one that Wine still gives) counts as a miss.
+            held = self.desktop.copied("ctrl+a", "ctrl+c", accept=lambda t: t == field_after, timeout=20)
+            if held == field_after:
+                break
+        else:
+            self.fail(f"the URL field never held {field_after!r}; last seen: {held!r}")
+        before = self.shown
+        for _ in range(3):
+            if press_button:
+                self.desktop.click(window, *REQUEST_BUTTON)
+            else:
+                self.desktop.click(window, *URL_FIELD)
+                self.desktop.key("Return")
+            # Under Wine the clipboard may still give an earlier copy (this
+            # field's text among them) for a while after it was emptied.
+            now = self.wait_for_result(window, lambda t: t not in (before, field_after), timeout=SLOW, must=False)
+            if now is not None:
                 return
-        self.fail(f"the URL field never held {field_after!r}")
+        self.fail(f"no batch began for {field_after!r}; the result area still showed {before!r}")
 
     def result_text(self, window):
+        """The result area's text, copied as a user would; None while it is
+        empty, or when the copy did not come soon: a batch that ends between
+        the click and the keys replaces the clicked field, and the keys then
+        copy nothing. Callers read again."""
         self.desktop.click(window, *RESULT_AREA)
-        self.desktop.key("ctrl+a", "ctrl+c")
-        return self.desktop.clipboard()
+        return self.desktop.copied("ctrl+a", "ctrl+c", timeout=15)
 
-    def wait_for_result(self, window, done, timeout=90):
-        deadline = time.monotonic() + timeout
+    def wait_for_result(self, window, done, timeout=90, must=True):
+        """The result area's text once `done` holds for it, kept as the last
+        shown; when it never does, a failure, or None if not `must`."""
         text = None
-        while time.monotonic() < deadline:
+        for _ in poll(timeout, interval=0.5):
             text = self.result_text(window)
             if text is not None and done(text):
+                self.shown = text
                 return text
-            time.sleep(0.5)
-        self.fail(f"the result area never showed the expected text; last seen: {text!r}")
+        if must:
+            self.fail(f"the result area never showed the expected text; last seen: {text!r}")
+        return None
 
     def test_request_error_and_close(self):
         window = self.desktop.find_window("sondo")
         # The first frame centres the window on the 1280 x 800 screen.
-        deadline = time.monotonic() + 60
-        while time.monotonic() < deadline:
+        for _ in poll(60):
             x, y, width, height = self.desktop.geometry(window)
             if (x, y) != (0, 0):
                 break
-            time.sleep(0.2)
-        time.sleep(0.5)
+        self.desktop.synced(2)
+        x, y, width, height = self.desktop.geometry(window)
         self.assertEqual((width, height), (960, 600))
         if not UNDER_WINE:  # Wine's own X window holds the client area, at its frame's offset
             self.assertEqual((x, y), (160, 100))
@@ -172,7 +203,6 @@ class WindowUnderXvfb(unittest.TestCase):
         # The page answers after two seconds, long enough to see the batch run.
         url = f"http://127.0.0.1:{self.port}/delay?seconds=2"
         self.request(window, url, url.removeprefix("http://"))
-        time.sleep(0.3)
         self.shot("2-loading")
         text = self.wait_for_result(window, lambda t: t.startswith("Your requested address is: "))
         self.shot("3-result")
@@ -185,9 +215,13 @@ class WindowUnderXvfb(unittest.TestCase):
         self.assertEqual(without_varying_headers(text), without_varying_headers(console.stdout[:-1]))
 
         # "Copy JSON" gives what the console writes with --format json.
-        self.desktop.clear_clipboard()
-        self.desktop.click(window, *COPY_JSON_BUTTON)
-        copied = self.desktop.clipboard()
+        # A click that did not take is made again; copying twice is harmless.
+        for _ in range(3):
+            self.desktop.clear_clipboard()
+            self.desktop.click(window, *COPY_JSON_BUTTON)
+            copied = self.desktop.wait_for_clipboard(parses_as_json, timeout=SLOW)
+            if copied:
+                break
         console = subprocess.run([*SONDO_COMMAND, "--format", "json", url], env=sondo_env(), capture_output=True, text=True,
                                  timeout=120)
         self.assertEqual(console.returncode, 0, console.stderr)
@@ -218,19 +252,28 @@ class WindowUnderXvfb(unittest.TestCase):
         second = f"127.0.0.1:{self.port}/redirect/0"
         self.request(window, second, second)
         self.wait_for_result(window, lambda t: t.startswith(f"Your requested address is: http://{second}\n"))
-        self.desktop.click(window, *HISTORY_BUTTON)
-        time.sleep(0.5)
-        self.shot("5-history-list")
-        self.desktop.click(window, *history_row(2))
-        time.sleep(0.5)
-        text = self.result_text(window)
-        self.assertTrue(text.startswith(f"Your requested address is: {url}\n"), text)
+        # When the first batch does not come back, both clicks are made again
+        # (a row clicked before the list showed closes it); picking the same
+        # row twice is harmless.
+        for _ in range(3):
+            self.desktop.click(window, *HISTORY_BUTTON)
+            self.shot("5-history-list")
+            self.desktop.click(window, *history_row(2))
+            text = self.wait_for_result(window, lambda t: t.startswith(f"Your requested address is: {url}\n"),
+                                        timeout=SLOW, must=False)
+            if text is not None:
+                break
+        else:
+            self.fail("the history never showed the first batch again")
         self.shot("6-history-shown")
         # Larger: the history takes a column of its own.
         self.desktop.run("xdotool", "windowmove", window, "0", "0")
         self.desktop.run("xdotool", "windowsize", window, "1260", "780")
-        time.sleep(1.0)
-        self.desktop.click(window, *RESULT_AREA)
+        for _ in poll(60):
+            if self.desktop.geometry(window)[2:] == (1260, 780):
+                break
+        # Read after the resize: the window has drawn at its new size.
+        self.result_text(window)
         self.shot("7-history-column")
         self.stderr_file.flush()
         with open(self.stderr_path, encoding="utf-8") as f:
@@ -257,7 +300,6 @@ class WindowUnderXvfb(unittest.TestCase):
         # Closing the window during a batch ends the process at once, quietly.
         slow = f"127.0.0.1:{self.port}/delay?seconds=20"
         self.request(window, slow, slow)
-        time.sleep(0.5)
         self.desktop.close(window)
         started = time.monotonic()
         self.assertEqual(self.sondo.wait(timeout=60), 0, errors)

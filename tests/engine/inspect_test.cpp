@@ -9,6 +9,7 @@
 
 #include "fixture_process.hpp"
 #include "engine/inspect.hpp"
+#include "http_client/client_builders.hpp"
 #include "run_on_loop.hpp"
 
 namespace sondo {

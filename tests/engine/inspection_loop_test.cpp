@@ -51,16 +51,34 @@ TEST(InspectionLoops, EveryLoopInspectsWithTheSettingsHandedIn) {
     for (std::size_t i = 0; i < kRequests; ++i) EXPECT_EQ(positions[i], i + 1);
 }
 
-TEST(InspectionLoops, AnExceptionEscapingALoopEndsTheRunAsItsFailure) {
-    // A sink that throws on every loop's thread: before, std::terminate.
+TEST(InspectionLoops, AnExceptionEscapingALoopOrTheWriterEndsTheRunAsItsFailure) {
+    // Before, std::terminate: a throwing source on a loop's thread, a
+    // throwing sink on the writer's.
     FixtureProcess pages("http_fixture.py");
-    std::vector<RequestOptions> requests(8);
-    for (auto& request : requests) request.url = "127.0.0.1:" + std::to_string(pages.port()) + "/status/200";
-    auto ran = inspect_on_loops(request_list_source(requests),
-                                [](InspectionOutcome) -> bool { throw std::runtime_error("the sink broke"); },
-                                RunPlan{.bound = 4, .threads = 4}, EngineSettings{});
-    ASSERT_FALSE(ran);
-    EXPECT_EQ(ran.error().message(), "Inspection loop failed: the sink broke");
+    const std::string url = "127.0.0.1:" + std::to_string(pages.port()) + "/status/200";
+    struct Case {
+        RequestSource source;
+        OutcomeSink sink;
+        std::string message;
+    };
+    RequestOptions page;
+    page.url = url;
+    int handed_out = 0;
+    const std::vector<Case> cases = {
+        {[&]() -> std::optional<PlannedRequest> {
+             if (++handed_out > 3) throw std::runtime_error("the source broke");
+             return PlannedRequest{.options = page};
+         },
+         [](InspectionOutcome) { return true; }, "Inspection loop failed: the source broke"},
+        {request_list_source(std::vector<RequestOptions>(8, page)),
+         [](InspectionOutcome) -> bool { throw std::runtime_error("the sink broke"); },
+         "Writing the results failed: the sink broke"},
+    };
+    for (const Case& c : cases) {
+        auto ran = inspect_on_loops(c.source, c.sink, RunPlan{.bound = 4, .threads = 4}, EngineSettings{});
+        ASSERT_FALSE(ran) << c.message;
+        EXPECT_EQ(ran.error().message(), c.message);
+    }
 }
 
 }  // namespace

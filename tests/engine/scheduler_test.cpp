@@ -137,9 +137,10 @@ TEST(RunInspections, BoundZeroNeverHangs) {
     EXPECT_EQ(fake.most_in_flight, 1u);
 }
 
-// Lanes on two loops, each run by a thread of its own, share one queue: the
-// bound holds across both, every request gets exactly one outcome, outcomes
-// arrive in completion order, and the sink is never entered twice at once.
+// Lanes on two loops, each run by a thread of its own, share one queue and one
+// writer: the bound holds across both, every request gets exactly one
+// outcome, outcomes arrive in completion order, and the sink is never
+// entered twice at once.
 TEST(InspectionQueue, LanesOnTwoThreadsShareOneBound) {
     std::atomic<int> in_flight = 0;
     std::atomic<int> most_in_flight = 0;
@@ -164,20 +165,23 @@ TEST(InspectionQueue, LanesOnTwoThreadsShareOneBound) {
     std::vector<std::size_t> positions;
     bool inside_sink = false;
     bool overlapped = false;
-    InspectionQueue queue(request_list_source(list), [&](InspectionOutcome outcome) {
+    InspectionQueue queue(request_list_source(list), 7, 2);
+    const auto run_loop = [&](std::size_t lanes) {
+        asio::io_context loop;
+        asio::co_spawn(loop, run_lanes(queue, inspection, lanes), asio::detached);
+        loop.run();
+        queue.loop_ended(loop);
+    };
+    std::thread one(run_loop, 3);
+    std::thread other(run_loop, 4);
+    queue.write_all([&](InspectionOutcome outcome) {
         overlapped = overlapped || inside_sink;
         inside_sink = true;
         positions.push_back(outcome.position);
         inside_sink = false;
         return true;
     });
-    const auto run_loop = [&](std::size_t lanes) {
-        asio::io_context loop;
-        asio::co_spawn(loop, run_lanes(queue, inspection, lanes), asio::detached);
-        loop.run();
-    };
-    std::thread other(run_loop, 3);
-    run_loop(4);
+    one.join();
     other.join();
 
     EXPECT_FALSE(overlapped);
@@ -191,30 +195,80 @@ TEST(InspectionQueue, LanesOnTwoThreadsShareOneBound) {
 // the run ends at once.
 TEST(InspectionQueue, MoreLanesThanRequests) {
     FakeInspections fake;
-    std::size_t taken = 0;
-    InspectionQueue queue(request_list_source(requests({"a5", "b1"})), [&](InspectionOutcome) {
-        ++taken;
-        return true;
-    });
+    InspectionQueue queue(request_list_source(requests({"a5", "b1"})), 2, 1);
     asio::io_context loop;
     asio::co_spawn(loop, run_lanes(queue, fake.function(), std::numeric_limits<std::size_t>::max()),
                    asio::detached);
     loop.run_for(std::chrono::seconds(5));
     EXPECT_TRUE(loop.stopped());
-    EXPECT_EQ(taken, 2u);
+    EXPECT_EQ(queue.take_delivered().size(), 2u);
 }
 
 // A sink that says stop ends the hand-out; what was started still ends.
 TEST(InspectionQueue, SinkThatSaysStopEndsTheHandOut) {
     FakeInspections fake;
     std::size_t taken = 0;
-    InspectionQueue queue(request_list_source(requests({"a1", "b1", "c1", "d1", "e1"})),
-                          [&](InspectionOutcome) { return ++taken < 2; });
-    asio::io_context loop;
-    asio::co_spawn(loop, run_lanes(queue, fake.function(), 1), asio::detached);
-    loop.run();
+    InspectionQueue queue(request_list_source(requests({"a1", "b1", "c1", "d1", "e1"})), 1, 1);
+    std::thread loop_thread([&] {
+        asio::io_context loop;
+        asio::co_spawn(loop, run_lanes(queue, fake.function(), 1), asio::detached);
+        loop.run();
+        queue.loop_ended(loop);
+    });
+    queue.write_all([&](InspectionOutcome) { return ++taken < 2; });
+    loop_thread.join();
     EXPECT_EQ(taken, 2u);
     EXPECT_EQ(fake.started.size(), 2u);
+}
+
+// A writer that falls behind: once `room` outcomes wait, no lane takes a new
+// request until the writer has taken one, and the loop goes on meanwhile (a
+// timer on it still fires). Nothing is lost and every request runs.
+TEST(InspectionQueue, WriterBehindHoldsBackNewRequestsNotTheLoop) {
+    std::atomic<int> started = 0;
+    InspectionFunction inspection = [&](RequestOptions options) -> asio::awaitable<TracedInspection> {
+        ++started;
+        InspectionResult result;
+        result.requested_url = options.url;
+        co_return TracedInspection{std::move(result), {}};
+    };
+    auto list = requests({});
+    for (int i = 0; i < 30; ++i) {
+        RequestOptions options;
+        options.url = "n" + std::to_string(i);
+        list.push_back(options);
+    }
+    constexpr std::size_t kRoom = 4;
+    InspectionQueue queue(request_list_source(list), kRoom, 1);
+    std::atomic<bool> ticked = false;
+    std::thread loop_thread([&] {
+        asio::io_context loop;
+        asio::co_spawn(loop, run_lanes(queue, inspection, 3), asio::detached);
+        asio::steady_timer tick(loop, 20ms);
+        tick.async_wait([&](std::error_code) { ticked = true; });
+        loop.run();
+        queue.loop_ended(loop);
+    });
+    std::vector<std::size_t> positions;
+    std::size_t most_ahead = 0;
+    queue.write_all([&](InspectionOutcome outcome) {
+        if (positions.empty()) {
+            // The writer stalls on the first outcome until the lanes can go
+            // no further and the loop has run its timer.
+            while (!ticked) std::this_thread::sleep_for(1ms);
+            std::this_thread::sleep_for(100ms);
+        }
+        positions.push_back(outcome.position);
+        most_ahead = std::max(most_ahead, static_cast<std::size_t>(started.load()) - positions.size());
+        return true;
+    });
+    loop_thread.join();
+    EXPECT_TRUE(ticked);
+    ASSERT_EQ(positions.size(), 30u);
+    EXPECT_EQ(std::set<std::size_t>(positions.begin(), positions.end()).size(), 30u);
+    // Unwritten outcomes (the one being written among them) never pass the
+    // room, and the lanes hold one in flight each at most.
+    EXPECT_LE(most_ahead, kRoom - 1 + 3);
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include <nlohmann/json.hpp>
 
 #include "fixture_process.hpp"
+#include "http_client/client_builders.hpp"
 #include "http_client/http_client.hpp"
 #include "run_on_loop.hpp"
 

@@ -14,6 +14,7 @@
 
 #include <GLFW/glfw3.h>
 
+#include "http_client/client_builders.hpp"
 #include "report/json_document.hpp"
 #include "report/text_report.hpp"
 #include "report/trace_text.hpp"

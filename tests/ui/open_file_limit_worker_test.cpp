@@ -9,6 +9,7 @@
 #include <thread>
 #include <variant>
 
+#include "http_client/client_builders.hpp"
 #include "open_file_limit.hpp"
 #include "ui/request_worker.hpp"
 #include "ui/result_view.hpp"

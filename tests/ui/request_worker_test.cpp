@@ -9,6 +9,7 @@
 #include <asio/io_context.hpp>
 #include <asio/ip/tcp.hpp>
 
+#include "http_client/client_builders.hpp"
 #include "loopback_http_server.hpp"
 #include "ui/result_view.hpp"
 
@@ -17,7 +18,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-SharedHttpClient make_client() {
+std::shared_ptr<LockedHttpClient> make_client() {
     auto shared = std::make_shared<LockedHttpClient>();
     shared->client = build_shared_client({}).value();
     return shared;
@@ -82,7 +83,7 @@ TEST(RequestWorker, NoSuccessStillSendsTheFailures) {
 TEST(RequestWorker, InspectsWithTheWindowsSettings) {
     test::LoopbackHttpServer page("hello");
     test::LoopbackHttpServer echo("203.0.113.7\n");
-    const SharedHttpClient client = make_client();
+    const std::shared_ptr<LockedHttpClient> client = make_client();
     client->settings.network.echo_urls = {"http://127.0.0.1:" + std::to_string(echo.port()) + "/"};
     auto worker = launch_worker({plain_request("127.0.0.1:" + std::to_string(page.port()))}, client);
     const WorkerMessage message = wait_for(worker.receiver);
@@ -96,7 +97,7 @@ TEST(RequestWorker, InspectsWithTheWindowsSettings) {
 
 TEST(RequestWorker, HoldsTheClientLockForItsBatch) {
     test::LoopbackHttpServer server("x");
-    const SharedHttpClient client = make_client();
+    const std::shared_ptr<LockedHttpClient> client = make_client();
     std::unique_lock held(client->mutex);
     auto worker = launch_worker({plain_request("127.0.0.1:" + std::to_string(server.port()))}, client);
     std::this_thread::sleep_for(300ms);
@@ -120,7 +121,7 @@ TEST(RequestWorker, ClosingTheWindowStopsAndJoinsTheWorker) {
     // would wait out its whole time limit.
     asio::io_context context;
     asio::ip::tcp::acceptor silent(context, {asio::ip::make_address("127.0.0.1"), 0});
-    const SharedHttpClient client = make_client();
+    const std::shared_ptr<LockedHttpClient> client = make_client();
     const auto start = std::chrono::steady_clock::now();
     {
         auto worker = launch_worker({plain_request("127.0.0.1:" + std::to_string(silent.local_endpoint().port()))},

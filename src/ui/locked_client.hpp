@@ -17,6 +17,4 @@ struct LockedHttpClient {
     EngineSettings settings;
 };
 
-using SharedHttpClient = std::shared_ptr<LockedHttpClient>;
-
 }  // namespace sondo

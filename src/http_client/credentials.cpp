@@ -1,0 +1,57 @@
+#include "http_client/credentials.hpp"
+
+#include <utility>
+
+#include "web/percent_decode.hpp"
+
+namespace sondo {
+
+namespace {
+
+std::string base64(std::string_view bytes) {
+    static constexpr std::string_view kAlphabet =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    std::size_t i = 0;
+    for (; i + 3 <= bytes.size(); i += 3) {
+        unsigned v = static_cast<unsigned char>(bytes[i]) << 16 | static_cast<unsigned char>(bytes[i + 1]) << 8 |
+                     static_cast<unsigned char>(bytes[i + 2]);
+        for (int shift : {18, 12, 6, 0}) out += kAlphabet[(v >> shift) & 63];
+    }
+    if (std::size_t rest = bytes.size() - i; rest > 0) {
+        unsigned v = static_cast<unsigned char>(bytes[i]) << 16;
+        if (rest == 2) v |= static_cast<unsigned char>(bytes[i + 1]) << 8;
+        out += kAlphabet[(v >> 18) & 63];
+        out += kAlphabet[(v >> 12) & 63];
+        out += rest == 2 ? kAlphabet[(v >> 6) & 63] : '=';
+        out += '=';
+    }
+    return out;
+}
+
+}  // namespace
+
+std::optional<std::string> basic_authorization(const Url& url) {
+    if (url.username().empty() && url.password().empty()) return std::nullopt;
+    return "Authorization: Basic " + base64(percent_decode(url.username()) + ":" + percent_decode(url.password()));
+}
+
+Url without_credentials(const Url& url) {
+    if (url.username().empty() && url.password().empty()) return url;
+    auto stripped = Url::parse(url.href_without_credentials());
+    return stripped ? *std::move(stripped) : url;
+}
+
+std::string without_password(std::string_view text, const ProxyEntry& proxy) {
+    std::string clean(text);
+    for (const std::string& secret : {proxy.password, percent_decode(proxy.password)}) {
+        if (secret.empty()) continue;
+        for (auto found = clean.find(secret); found != std::string::npos; found = clean.find(secret, found + 3)) {
+            clean.replace(found, secret.size(), "***");
+        }
+    }
+    return clean;
+}
+
+}  // namespace sondo

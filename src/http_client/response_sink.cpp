@@ -1,0 +1,147 @@
+#include "http_client/response_sink.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <exception>
+#include <new>
+
+#if !defined(_WIN32)
+#include <sys/socket.h>
+#endif
+
+namespace sondo {
+
+namespace {
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view trim_blanks(std::string_view text) {
+    while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+}  // namespace
+
+curl_socket_t ResponseSink::open_socket(void* self, curlsocktype, curl_sockaddr* address) {
+    const curl_socket_t opened = ::socket(address->family, address->socktype, address->protocol);
+    long& error = static_cast<ResponseSink*>(self)->socket_error;
+#if defined(_WIN32)
+    error = opened == CURL_SOCKET_BAD && WSAGetLastError() == WSAEMFILE ? EMFILE : 0;
+#else
+    error = opened == CURL_SOCKET_BAD ? errno : 0;
+#endif
+    return opened;
+}
+
+std::size_t ResponseSink::on_header(char* data, std::size_t size, std::size_t count, void* self) {
+    auto* sink = static_cast<ResponseSink*>(self);
+    if (sink->connection) sink->connection->reads.delivered();
+    sink->take_header_line(std::string_view(data, size * count));
+    return size * count;
+}
+
+std::size_t ResponseSink::on_body(char* data, std::size_t size, std::size_t count, void* self) {
+    auto* sink = static_cast<ResponseSink*>(self);
+    if (sink->connection) sink->connection->reads.delivered();
+    const auto over = [sink](std::uint64_t bytes) { return sink->max_body && bytes > *sink->max_body; };
+    // No exception may cross libcurl: a failed allocation stops the transfer.
+    try {
+        if (sink->body.empty()) {
+            // One block of the announced size rather than doublings that
+            // need the old and the new block at once.
+            curl_off_t announced = -1;
+            curl_easy_getinfo(sink->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+            if (announced > 0 && over(static_cast<std::uint64_t>(announced))) {
+                // Announced too long: no byte of it is kept.
+                sink->over_limit = true;
+                return 0;
+            }
+            if (announced > 0 && static_cast<std::uint64_t>(announced) < sink->body.max_size()) {
+                try {
+                    sink->body.reserve(static_cast<std::size_t>(announced));
+                } catch (const std::bad_alloc&) {
+                    // An announcement is no promise: grow as the bytes come.
+                }
+            }
+        }
+        if (over(sink->body.size() + size * count)) {
+            sink->over_limit = true;
+            sink->body = std::string();
+            return 0;  // libcurl ends the transfer with CURLE_WRITE_ERROR
+        }
+        sink->body.append(data, size * count);
+    } catch (const std::exception&) {
+        sink->out_of_memory = true;
+        sink->body = std::string();
+        return 0;  // libcurl ends the transfer with CURLE_WRITE_ERROR
+    }
+    return size * count;
+}
+
+int ResponseSink::before_request(void* self, char*, char*, int, int) {
+    auto* sink = static_cast<ResponseSink*>(self);
+    sink->connection = connection_notes(sink->easy);
+    return CURL_PREREQFUNC_OK;
+}
+
+// libcurl 7.88 tells of a GOAWAY from the server only in its verbose text,
+// to whichever transfer is reading the connection at the time.
+int ResponseSink::on_debug(CURL*, curl_infotype type, char* data, std::size_t size, void* self) {
+    auto* sink = static_cast<ResponseSink*>(self);
+    if (type == CURLINFO_TEXT && sink->connection &&
+        std::string_view(data, size).find("GOAWAY") != std::string_view::npos) {
+        sink->connection->goaway_received = true;
+    }
+    return 0;
+}
+
+void ResponseSink::take_header_line(std::string_view line) {
+    if (tls_source != nullptr) {
+        tls = read_tls_session(tls_source);
+        tls_source = nullptr;
+    }
+    // Trailers after the body are not headers of the response.
+    if (head_complete) return;
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+    if (head_start) {
+        // A new head begins (after an interim 1xx one): only the last counts.
+        // Only the line after a head's end is a status line; a header line
+        // that merely starts with "HTTP/" is a header like any other.
+        head_start = false;
+        headers.clear();
+        current_status = 0;
+        reason.clear();
+        std::size_t space = line.find(' ');
+        if (space != std::string_view::npos) {
+            std::size_t i = space + 1;
+            for (; i < line.size() && line[i] >= '0' && line[i] <= '9'; ++i) {
+                current_status = current_status * 10 + (line[i] - '0');
+            }
+            if (i < line.size()) reason = trim_blanks(line.substr(i));
+        }
+        return;
+    }
+    if (line.empty()) {
+        if (current_status >= 200 || current_status == 0) head_complete = true;
+        head_start = true;
+        return;
+    }
+    if (is_blank(line.front())) {
+        // An obsolete folded continuation of the previous value.
+        if (!headers.empty()) {
+            headers.back().second += ' ';
+            headers.back().second += trim_blanks(line);
+        }
+        return;
+    }
+    std::size_t colon = line.find(':');
+    if (colon == std::string_view::npos) return;
+    std::string name(trim_blanks(line.substr(0, colon)));
+    std::ranges::transform(name, name.begin(), [](char c) {
+        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    });
+    headers.emplace_back(std::move(name), std::string(trim_blanks(line.substr(colon + 1))));
+}
+
+}  // namespace sondo

@@ -1,0 +1,103 @@
+#include "http_client/transfer_options.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <string_view>
+
+#include "http_client/tls_session.hpp"
+
+namespace sondo {
+
+namespace {
+
+constexpr long kIdleConnectionSeconds = 90;
+
+void set_connection_options(CURL* handle, const std::string& target, const TransferRoute& route) {
+    curl_easy_setopt(handle, CURLOPT_URL, target.c_str());
+    if (route.pool != nullptr) curl_easy_setopt(handle, CURLOPT_SHARE, route.pool);
+    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(handle, CURLOPT_PATH_AS_IS, 1L);
+    curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
+    curl_easy_setopt(handle, CURLOPT_HTTP_CONTENT_DECODING, 0L);
+    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!route.trusted_roots_file.empty()) {
+        curl_easy_setopt(handle, CURLOPT_CAINFO, route.trusted_roots_file.c_str());
+        curl_easy_setopt(handle, CURLOPT_CAPATH, nullptr);
+        curl_easy_setopt(handle, CURLOPT_PROXY_CAINFO, route.trusted_roots_file.c_str());
+        curl_easy_setopt(handle, CURLOPT_PROXY_CAPATH, nullptr);
+    }
+    curl_easy_setopt(handle, CURLOPT_MAXAGE_CONN, kIdleConnectionSeconds);
+    // An empty proxy switches libcurl's own environment lookup off, and a
+    // set no-proxy list keeps it from reading NO_PROXY itself.
+    curl_easy_setopt(handle, CURLOPT_PROXY, route.proxy.url.c_str());
+    curl_easy_setopt(handle, CURLOPT_NOPROXY, route.no_proxy.c_str());
+    curl_easy_setopt(handle, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+}
+
+void set_sink(CurlEasy& easy, ResponseSink& sink) {
+    CURL* handle = easy.get();
+    curl_easy_setopt(handle, CURLOPT_HTTPHEADER, easy.header_list());
+    curl_easy_setopt(handle, CURLOPT_OPENSOCKETFUNCTION, &ResponseSink::open_socket);
+    curl_easy_setopt(handle, CURLOPT_OPENSOCKETDATA, &sink);
+    curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &ResponseSink::on_header);
+    curl_easy_setopt(handle, CURLOPT_HEADERDATA, &sink);
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &ResponseSink::on_body);
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &sink);
+}
+
+// A TLS connection is watched for floods and, when traced, for what its
+// handshake shows.
+void watch_tls(CURL* handle, const HopRequest& request, ResponseSink& sink) {
+    if (request.record_trace) {
+        sink.tls_source = handle;
+        sink.handshake = std::make_shared<HandshakeNotes>();
+    }
+    curl_easy_setopt(handle, CURLOPT_SSL_CTX_FUNCTION, &watch_tls_context);
+    curl_easy_setopt(handle, CURLOPT_SSL_CTX_DATA, &sink.handshake);
+    curl_easy_setopt(handle, CURLOPT_PREREQFUNCTION, &ResponseSink::before_request);
+    curl_easy_setopt(handle, CURLOPT_PREREQDATA, &sink);
+    // The verbose text goes to on_debug only, never to standard error.
+    curl_easy_setopt(handle, CURLOPT_DEBUGFUNCTION, &ResponseSink::on_debug);
+    curl_easy_setopt(handle, CURLOPT_DEBUGDATA, &sink);
+    curl_easy_setopt(handle, CURLOPT_VERBOSE, 1L);
+}
+
+void set_method_and_body(CURL* handle, const HopRequest& request) {
+    if (request.method == HttpMethod::post || request.body) {
+        const std::string_view body = request.body ? std::string_view(*request.body) : std::string_view("");
+        curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+        curl_easy_setopt(handle, CURLOPT_POSTFIELDS, body.data());
+        if (request.method == HttpMethod::get) curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, "GET");
+    } else {
+        curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
+    }
+}
+
+}  // namespace
+
+bool add_request_headers(CurlEasy& easy, const HopRequest& request) {
+    bool headers_ok = easy.append_header("Expect:") && easy.append_header("Content-Type:");
+    if (request.authorization) headers_ok = headers_ok && easy.append_header(*request.authorization);
+    return headers_ok;
+}
+
+void set_transfer_options(CurlEasy& easy, const HopRequest& request, ResponseSink& sink, const TransferRoute& route) {
+    CURL* handle = easy.get();
+    const std::string target = request.url.href_without_credentials();
+    set_connection_options(handle, target, route);
+    set_sink(easy, sink);
+    if (request.url.scheme() == "https") watch_tls(handle, request, sink);
+    if (request.time_limit) {
+        // At least 1 (0 means none to libcurl), at most what a long holds.
+        const auto limit = std::clamp<std::int64_t>(request.time_limit->count(), 1, std::numeric_limits<long>::max());
+        curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(limit));
+    }
+    set_method_and_body(handle, request);
+}
+
+}  // namespace sondo
