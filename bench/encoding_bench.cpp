@@ -62,8 +62,8 @@ double best_time(F&& f) {
 void run(const char* what, const std::string& body, sondo::Encoding encoding) {
     std::size_t out_size = 0;
     const double seconds = best_time([&] { out_size = sondo::decode(body, encoding).size(); });
-    std::printf("%-28s %6.2f MB in, %6.2f MB out: %8.1f MB/s\n", what, body.size() / 1e6,
-                out_size / 1e6, body.size() / 1e6 / seconds);
+    std::printf("%-28s %6.2f MB in, %6.2f MB out: %8.1f MB/s\n", what, body.size() / 1e6, out_size / 1e6,
+                body.size() / 1e6 / seconds);
 }
 
 }  // namespace
@@ -77,6 +77,6 @@ int main() {
     const std::string page = html_utf8();
     bool valid = false;
     const double seconds = best_time([&] { valid = sondo::is_valid_utf8(page); });
-    std::printf("%-28s %6.2f MB: %8.1f MB/s (%s)\n", "UTF-8 validation only, HTML",
-                page.size() / 1e6, page.size() / 1e6 / seconds, valid ? "valid" : "invalid");
+    std::printf("%-28s %6.2f MB: %8.1f MB/s (%s)\n", "UTF-8 validation only, HTML", page.size() / 1e6,
+                page.size() / 1e6 / seconds, valid ? "valid" : "invalid");
 }

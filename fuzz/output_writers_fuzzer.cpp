@@ -13,9 +13,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "fuzz_check.hpp"
 #include "report/json_document.hpp"
 #include "report/text_report.hpp"
-#include "fuzz_check.hpp"
 #include "web/unicode_text.hpp"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "engine/masked_target.hpp"
-#include "fuzz_check.hpp"
 #include "engine/targets.hpp"
+#include "fuzz_check.hpp"
 #include "web/url.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

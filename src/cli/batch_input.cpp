@@ -36,8 +36,7 @@ void BatchUrlCollector::feed(std::string_view chunk) {
 
 void BatchUrlCollector::feed_lines(std::string_view chunk) {
     std::size_t start = 0;
-    for (std::size_t lf = chunk.find('\n'); lf != std::string_view::npos;
-         lf = chunk.find('\n', start)) {
+    for (std::size_t lf = chunk.find('\n'); lf != std::string_view::npos; lf = chunk.find('\n', start)) {
         if (partial_.empty() && !partial_overlong_) {
             end_line(chunk.substr(start, lf - start));
         } else {
@@ -115,15 +114,15 @@ std::expected<BatchInput, std::string> read_batch_urls(std::FILE* input) {
         return std::unexpected(std::string("The batch input does not fit in memory"));
     }
     for (const SkippedBatchLine& skipped : collector.skipped_lines()) {
-        read.warnings.push_back("Warning: line " + std::to_string(skipped.line) + " of the batch input " +
-                                (skipped.reason == SkippedBatchLine::Reason::too_long ? "is longer than 1 MiB"
-                                                                                      : "is not valid UTF-8") +
-                                " and was skipped");
+        read.warnings.push_back(
+            "Warning: line " + std::to_string(skipped.line) + " of the batch input " +
+            (skipped.reason == SkippedBatchLine::Reason::too_long ? "is longer than 1 MiB" : "is not valid UTF-8") +
+            " and was skipped");
     }
     if (const std::size_t more = collector.more_skipped_lines(); more > 0) {
         read.warnings.push_back("Warning: " + std::to_string(more) + " more line" + (more == 1 ? "" : "s") +
-                                " of the batch input could not be read as URLs and " +
-                                (more == 1 ? "was" : "were") + " skipped");
+                                " of the batch input could not be read as URLs and " + (more == 1 ? "was" : "were") +
+                                " skipped");
     }
     return read;
 }
@@ -143,12 +142,12 @@ std::string naming(std::string message, const std::string& file) {
 std::expected<BatchInput, std::string> read_batch_input(const std::optional<std::string>& file) {
     // "-" is standard input, as for every Unix tool; a file of that name is "./-".
     if (!file || *file == "-") return read_batch_urls(stdin);
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> input(std::fopen(file->c_str(), "rb"),
-                                                          &std::fclose);
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> input(std::fopen(file->c_str(), "rb"), &std::fclose);
     if (!input) {
         const int error_number = open_error_number(*file, errno);
         // What Linux says when reading the directory it opened.
-        if (error_number == EISDIR) return std::unexpected(naming("Failed to read file: " + system_error_text(EISDIR), *file));
+        if (error_number == EISDIR)
+            return std::unexpected(naming("Failed to read file: " + system_error_text(EISDIR), *file));
         return std::unexpected(naming("Failed to open file: " + system_error_text(error_number), *file));
     }
     auto read = read_batch_urls(input.get());

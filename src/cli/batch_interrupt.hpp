@@ -24,8 +24,8 @@ namespace sondo {
 class BatchInterrupt {
 public:
     struct Handlers {
-        std::function<void()> on_first;         // on the watching thread
-        std::function<void(int)> end_now;       // on the watching thread; ends the process
+        std::function<void()> on_first;    // on the watching thread
+        std::function<void(int)> end_now;  // on the watching thread; ends the process
     };
 
     BatchInterrupt(bool watch_broken_pipe, std::chrono::milliseconds grace, Handlers handlers);

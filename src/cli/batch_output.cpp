@@ -1,9 +1,9 @@
 #include "cli/batch_output.hpp"
 
 #include "cli/console_output.hpp"
-#include "report/json_document.hpp"
 #include "cli/run_output.hpp"
 #include "engine/too_large.hpp"
+#include "report/json_document.hpp"
 #include "report/text_report.hpp"
 
 namespace sondo {
@@ -74,8 +74,7 @@ bool BatchOutput::finish() {
             put(written_ == 0 ? "[]" : "\n]");
             if (!file_) put("\n");
             break;
-        case BatchForm::json_lines:
-            break;
+        case BatchForm::json_lines: break;
     }
     if (!file_) return true;
     if (auto closed = file_->close(); !closed) {

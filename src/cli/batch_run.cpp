@@ -15,14 +15,14 @@
 #include "cli/batch_interrupt.hpp"
 #include "cli/batch_output.hpp"
 #include "cli/console_output.hpp"
-#include "engine/inspection_loop.hpp"
+#include "cli/fatal_error.hpp"
 #include "cli/open_files.hpp"
 #include "cli/output_format.hpp"
 #include "cli/progress_line.hpp"
 #include "cli/request_list.hpp"
 #include "cli/run_output.hpp"
 #include "cli/terminal.hpp"
-#include "cli/fatal_error.hpp"
+#include "engine/inspection_loop.hpp"
 #include "io/log_channel.hpp"
 
 namespace sondo {
@@ -107,7 +107,7 @@ int run_batch(Batch batch, const EngineSettings& settings) {
         write_stderr(*bound.notice);
         static spdlog::logger& log = open_log_channel("run");
         log.warn("bound lowered from {} to {}: the open-file limit leaves too few descriptors", batch.concurrency,
-                  bound.bound);
+                 bound.bound);
     }
     ProgressLine progress(total, !batch.no_progress && stderr_is_terminal());
     BatchOutput output(form_of(batch.format), batch.output, progress);
@@ -126,15 +126,13 @@ int run_batch(Batch batch, const EngineSettings& settings) {
         if (interrupt->requested()) return std::nullopt;
         return urls_source();
     };
-    auto ran = inspect_on_loops(std::move(source),
-                                [&](InspectionOutcome outcome) {
-                                    const std::scoped_lock lock(writing);
-                                    return output.take(outcome);
-                                },
-                                RunPlan{.bound = bound.bound,
-                                        .threads = default_worker_threads(),
-                                        .stop = interrupt->stop_token()},
-                                settings);
+    auto ran = inspect_on_loops(
+        std::move(source),
+        [&](InspectionOutcome outcome) {
+            const std::scoped_lock lock(writing);
+            return output.take(outcome);
+        },
+        RunPlan{.bound = bound.bound, .threads = default_worker_threads(), .stop = interrupt->stop_token()}, settings);
     if (!ran) fail_fatally(ran.error().what, ran.error().reason);
 
     bool output_written = false;

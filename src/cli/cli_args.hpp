@@ -22,7 +22,7 @@ struct Cli {
     bool fail_on_error = false;
     std::string format = "text";
     bool quiet = false;
-    bool verbose = false;  // the trace after each report, the URL on error lines
+    bool verbose = false;                        // the trace after each report, the URL on error lines
     std::optional<std::uint64_t> max_body_size;  // bytes; absent: no limit
 };
 

@@ -46,7 +46,8 @@ void write_stderr(std::string_view text) {
 
 std::expected<void, std::string> flush_stdout() {
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) note_stdout_error();
-    if (stdout_error != 0) return std::unexpected("Failed to write standard output: " + system_error_text(stdout_error));
+    if (stdout_error != 0)
+        return std::unexpected("Failed to write standard output: " + system_error_text(stdout_error));
     return {};
 }
 

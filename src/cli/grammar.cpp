@@ -95,16 +95,21 @@ void declare_request_options(CLI::App& app, Cli& values, OptionalTexts& texts, c
     app.add_option("URL", values.urls, urls_help);
     app.add_flag("--ssl", values.ssl, "Force SSL (https)");
     app.add_flag("--no-ssl", values.no_ssl, "Disable SSL (use http)");
-    app.add_option("-X,--method", values.method, "HTTP method (GET or POST)")->type_name("METHOD")->capture_default_str();
+    app.add_option("-X,--method", values.method, "HTTP method (GET or POST)")
+        ->type_name("METHOD")
+        ->capture_default_str();
     texts.data = app.add_option("-d,--data", texts.data_text, "Request body (implies POST)")->type_name("DATA");
     app.add_flag("-r,--follow-redirects", values.follow_redirects, "Follow redirects");
     app.add_flag("-a,--all", values.all, "Also query www.<domain> if top-level");
     texts.timeout = app.add_option("-t,--timeout", texts.timeout_text, "Timeout in seconds")
                         ->type_name("TIMEOUT")
                         ->check(whole_number<std::uint64_t>());
-    texts.output = app.add_option("-o,--output", texts.output_text, "Output file (writes text or JSON)")->type_name("OUTPUT");
+    texts.output =
+        app.add_option("-o,--output", texts.output_text, "Output file (writes text or JSON)")->type_name("OUTPUT");
     app.add_flag("--fail-on-error", values.fail_on_error, "Fail and return non-zero exit code if any request fails");
-    app.add_option("-f,--format", values.format, "Format: text, json or jsonl")->type_name("FORMAT")->capture_default_str();
+    app.add_option("-f,--format", values.format, "Format: text, json or jsonl")
+        ->type_name("FORMAT")
+        ->capture_default_str();
     app.add_flag("-q,--quiet", values.quiet, "Quiet");
     app.add_flag("--verbose", values.verbose, kVerboseHelp);
     declare_max_body_size(app, texts);
@@ -118,16 +123,15 @@ struct BatchTexts {
 };
 
 void declare_batch_options(CLI::App& app, Batch& values, BatchTexts& texts) {
-    texts.file = app.add_option("FILE", texts.file_text,
-                                "File to read URLs from (one per line). If omitted, read from stdin");
+    texts.file =
+        app.add_option("FILE", texts.file_text, "File to read URLs from (one per line). If omitted, read from stdin");
     app.add_flag("-r,--follow-redirects", values.follow_redirects,
                  "Other flags follow the same meaning as `cli` subcommand");
     app.add_flag("-a,--all", values.all, "Also query www.<domain> if top-level");
     texts.rest.timeout = app.add_option("-t,--timeout", texts.rest.timeout_text, "Timeout in seconds")
                              ->type_name("TIMEOUT")
                              ->check(whole_number<std::uint64_t>());
-    texts.concurrency = app.add_option("-c,--concurrency", texts.concurrency_text,
-                                       "Most requests in flight at once")
+    texts.concurrency = app.add_option("-c,--concurrency", texts.concurrency_text, "Most requests in flight at once")
                             ->type_name("CONCURRENCY")
                             ->capture_default_str()
                             ->check(whole_number<std::size_t>());
@@ -185,8 +189,7 @@ void visit_grammar(const std::function<void(const CLI::App&)>& visit) {
     visit(grammar.app);
 }
 
-std::expected<CliArgs, int> parse_arguments(std::span<const std::string> args, std::ostream& out,
-                                            std::ostream& err) {
+std::expected<CliArgs, int> parse_arguments(std::span<const std::string> args, std::ostream& out, std::ostream& err) {
     for (const std::string& arg : args.subspan(args.empty() ? 0 : 1)) {
         if (!is_valid_utf8(arg)) {
             err << "Error: a command-line argument is not valid UTF-8 text\n";

@@ -49,7 +49,8 @@ GrammarOutline grammar_outline() {
             outline.subcommands.push_back(outline_of(*sub, false));
     });
     // The version scan reads these before the parser sees anything.
-    outline.top.options.push_back({{"-v", "--version"}, {}, "Print the version banner and exit", ValueKind::none, false});
+    outline.top.options.push_back(
+        {{"-v", "--version"}, {}, "Print the version banner and exit", ValueKind::none, false});
     return outline;
 }
 

@@ -17,11 +17,9 @@ void put(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stder
 
 }  // namespace
 
-ProgressLine::ProgressLine(std::size_t total, bool enabled)
-    : total_(total), enabled_(enabled), start_(Clock::now()) {}
+ProgressLine::ProgressLine(std::size_t total, bool enabled) : total_(total), enabled_(enabled), start_(Clock::now()) {}
 
-std::string ProgressLine::text(std::size_t done, std::size_t total, std::size_t failures,
-                               Clock::duration elapsed) {
+std::string ProgressLine::text(std::size_t done, std::size_t total, std::size_t failures, Clock::duration elapsed) {
     const double seconds = std::chrono::duration<double>(elapsed).count();
     const double rate = seconds > 0 ? static_cast<double>(done) / seconds : 0.0;
     char line[160];
@@ -29,8 +27,8 @@ std::string ProgressLine::text(std::size_t done, std::size_t total, std::size_t 
                                done - failures, failures, rate);
     if (rate > 0 && done < total && length > 0 && static_cast<std::size_t>(length) < sizeof line) {
         const auto left = static_cast<std::uint64_t>(static_cast<double>(total - done) / rate + 0.5);
-        std::snprintf(line + length, sizeof line - static_cast<std::size_t>(length),
-                      ", %" PRIu64 ":%02" PRIu64 " left", left / 60, left % 60);
+        std::snprintf(line + length, sizeof line - static_cast<std::size_t>(length), ", %" PRIu64 ":%02" PRIu64 " left",
+                      left / 60, left % 60);
     }
     return line;
 }

@@ -11,8 +11,8 @@ namespace {
 
 // Appends the record for a URL's target and, when asked and the rule allows,
 // for its "www." variant, which takes the same TLS decision and options.
-void append_targets(std::vector<RequestOptions>& list, const std::string& url,
-                    TlsPreference preference, bool all, const RequestOptions& common) {
+void append_targets(std::vector<RequestOptions>& list, const std::string& url, TlsPreference preference, bool all,
+                    const RequestOptions& common) {
     const NormalizedTarget normalized = normalize_target(url, preference);
     for (std::string& target : expand_targets(normalized.target, all)) {
         RequestOptions options = common;

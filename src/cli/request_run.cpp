@@ -6,11 +6,11 @@
 
 #include "cli/console_output.hpp"
 #include "cli/fatal_error.hpp"
-#include "engine/inspection_loop.hpp"
 #include "cli/output_file.hpp"
 #include "cli/output_format.hpp"
 #include "cli/request_list.hpp"
 #include "cli/run_output.hpp"
+#include "engine/inspection_loop.hpp"
 #include "engine/too_large.hpp"
 
 namespace sondo {

@@ -4,11 +4,11 @@
 #include <new>
 
 #include "cli/console_output.hpp"
-#include "report/json_document.hpp"
-#include "engine/masked_target.hpp"
 #include "cli/output_file.hpp"
 #include "cli/terminal.hpp"
+#include "engine/masked_target.hpp"
 #include "engine/targets.hpp"
+#include "report/json_document.hpp"
 #include "report/text_report.hpp"
 #include "report/trace_text.hpp"
 

@@ -32,7 +32,7 @@ NetworkText stdout_text_mode();
 
 // What writing a run's output came to.
 struct OutputWritten {
-    bool written = true;       // false: the -o file could not be written
+    bool written = true;         // false: the -o file could not be written
     bool any_too_large = false;  // a result was written as a failure for want of memory
 };
 

@@ -7,8 +7,7 @@
 namespace sondo {
 
 std::string system_error_text(int error_number) {
-    return std::generic_category().message(error_number) + " (os error " +
-           std::to_string(error_number) + ")";
+    return std::generic_category().message(error_number) + " (os error " + std::to_string(error_number) + ")";
 }
 
 int open_error_number(const std::string& path, int error_number) {

@@ -32,9 +32,8 @@ void replace_all(std::string& text, std::string_view placeholder, std::string_vi
 
 bool version_requested(std::span<const std::string> args) {
     if (args.empty()) return false;
-    return std::ranges::any_of(args.subspan(1), [](const std::string& arg) {
-        return arg == "-v" || arg == "--version";
-    });
+    return std::ranges::any_of(args.subspan(1),
+                               [](const std::string& arg) { return arg == "-v" || arg == "--version"; });
 }
 
 std::string version_banner() {

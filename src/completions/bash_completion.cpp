@@ -69,17 +69,29 @@ std::string bash_completion(const GrammarOutline& grammar) {
         "    local command= i\n"
         "    for ((i = 1; i < COMP_CWORD; i++)); do\n"
         "        case \"$command:${COMP_WORDS[i]}\" in\n"
-        "            " + alternatives(with_value) + ") ((i++)) ;;\n"
-        "            " + alternatives(subcommand_patterns) + ") command=${COMP_WORDS[i]} ;;\n"
+        "            " +
+        alternatives(with_value) +
+        ") ((i++)) ;;\n"
+        "            " +
+        alternatives(subcommand_patterns) +
+        ") command=${COMP_WORDS[i]} ;;\n"
         "        esac\n"
         "    done\n"
         "    COMPREPLY=()\n"
         "    case \"$command:$prev\" in\n"
-        "        " + alternatives(files) + ")\n"
+        "        " +
+        alternatives(files) +
+        ")\n"
         "            mapfile -t COMPREPLY < <(compgen -f -- \"$cur\"); return ;;\n"
-        "        " + alternatives(formats) + ")\n"
-        "            mapfile -t COMPREPLY < <(compgen -W \"" + join(format_words) + "\" -- \"$cur\"); return ;;\n"
-        "        " + alternatives(silent) + ")\n"
+        "        " +
+        alternatives(formats) +
+        ")\n"
+        "            mapfile -t COMPREPLY < <(compgen -W \"" +
+        join(format_words) +
+        "\" -- \"$cur\"); return ;;\n"
+        "        " +
+        alternatives(silent) +
+        ")\n"
         "            return ;;\n"
         "    esac\n"
         "    local options= words=\n"
@@ -93,17 +105,16 @@ std::string bash_completion(const GrammarOutline& grammar) {
         s += "        \"" + level->name + "\") options=\"" + join(option_names(*level)) + "\" words=\"" + join(words) +
              "\"" + (takes_files(*level) ? "; words=-files" : "") + " ;;\n";
     }
-    s +=
-        "    esac\n"
-        "    if [[ $cur == -* ]]; then\n"
-        "        mapfile -t COMPREPLY < <(compgen -W \"$options\" -- \"$cur\")\n"
-        "    elif [[ $words == -files ]]; then\n"
-        "        mapfile -t COMPREPLY < <(compgen -f -- \"$cur\")\n"
-        "    else\n"
-        "        mapfile -t COMPREPLY < <(compgen -W \"$words\" -- \"$cur\")\n"
-        "    fi\n"
-        "}\n"
-        "complete -o filenames -F _sondo sondo\n";
+    s += "    esac\n"
+         "    if [[ $cur == -* ]]; then\n"
+         "        mapfile -t COMPREPLY < <(compgen -W \"$options\" -- \"$cur\")\n"
+         "    elif [[ $words == -files ]]; then\n"
+         "        mapfile -t COMPREPLY < <(compgen -f -- \"$cur\")\n"
+         "    else\n"
+         "        mapfile -t COMPREPLY < <(compgen -W \"$words\" -- \"$cur\")\n"
+         "    fi\n"
+         "}\n"
+         "complete -o filenames -F _sondo sondo\n";
     return s;
 }
 

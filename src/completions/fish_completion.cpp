@@ -36,7 +36,8 @@ std::string fish_completion(const GrammarOutline& grammar) {
         "# fish completion for sondo, generated from its grammar.\n"
         "complete -c sondo -f\n";
     for (const CommandOutline& sub : grammar.subcommands)
-        s += "complete -c sondo -n __fish_use_subcommand -a " + quoted(sub.name) + " -d " + quoted(sub.description) + "\n";
+        s += "complete -c sondo -n __fish_use_subcommand -a " + quoted(sub.name) + " -d " + quoted(sub.description) +
+             "\n";
 
     std::vector<const CommandOutline*> levels{&grammar.top};
     for (const CommandOutline& sub : grammar.subcommands) levels.push_back(&sub);

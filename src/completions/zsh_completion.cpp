@@ -12,9 +12,12 @@ namespace {
 std::string escaped(const std::string& text, std::string_view special) {
     std::string out;
     for (const char c : text) {
-        if (c == '\'') out += "'\\''";
-        else if (c == '\\' || special.find(c) != std::string_view::npos) out += std::string("\\") + c;
-        else out += c;
+        if (c == '\'')
+            out += "'\\''";
+        else if (c == '\\' || special.find(c) != std::string_view::npos)
+            out += std::string("\\") + c;
+        else
+            out += c;
     }
     return out;
 }

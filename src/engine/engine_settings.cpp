@@ -27,7 +27,8 @@ EngineSettings read_engine_settings(const VariableLookup& variables) {
     EngineSettings settings;
     settings.network = read_network_settings(variables("SONDO_DNS_SERVERS"), variables("SONDO_ECHO_URLS"));
     settings.connection.proxies = read_proxies(variables);
-    if (const char* roots = variables("SSL_CERT_FILE"); roots != nullptr) settings.connection.trusted_roots_file = roots;
+    if (const char* roots = variables("SSL_CERT_FILE"); roots != nullptr)
+        settings.connection.trusted_roots_file = roots;
     return settings;
 }
 

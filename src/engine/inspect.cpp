@@ -67,7 +67,8 @@ asio::awaitable<TracedInspection> inspect_traced(RequestOptions options, std::sh
     // nothing from each other: they run at once, and the record is made when
     // the slowest has ended.
     auto client_step = discover_client_addresses(settings->network.echo_urls, settings->connection);
-    auto server_step = resolve_server_addresses(std::move(lookup_host), DnsConfig{.servers = settings->network.dns_servers});
+    auto server_step =
+        resolve_server_addresses(std::move(lookup_host), DnsConfig{.servers = settings->network.dns_servers});
     auto exchange = client->send(std::move(request), transfer);
     auto [client_ips, server_ips, response] =
         co_await (std::move(client_step) && std::move(server_step) && std::move(exchange));

@@ -6,9 +6,9 @@
 #include <asio/awaitable.hpp>
 
 #include "engine/engine_settings.hpp"
-#include "http_client/http_client.hpp"
 #include "engine/inspection_result.hpp"
 #include "engine/inspection_trace.hpp"
+#include "http_client/http_client.hpp"
 #include "http_client/request_options.hpp"
 
 namespace sondo {

@@ -13,8 +13,8 @@
 #include <asio/io_context.hpp>
 #include <asio/steady_timer.hpp>
 
-#include "http_client/client_builders.hpp"
 #include "engine/inspect.hpp"
+#include "http_client/client_builders.hpp"
 #include "io/log_channel.hpp"
 
 namespace sondo {
@@ -130,7 +130,7 @@ std::expected<void, RunFailure> inspect_on_loops(RequestSource source, OutcomeSi
     if (!loops) return std::unexpected(std::move(loops.error()));
     static spdlog::logger& log = open_log_channel("run");
     log.debug("{} inspection{} at a time on {} event loop{}", bound, bound == 1 ? "" : "s", count,
-               count == 1 ? "" : "s");
+              count == 1 ? "" : "s");
     // Read-only from here on, by every loop's thread.
     const auto shared_settings = std::make_shared<const EngineSettings>(settings);
     // The writer may fall behind by as many outcomes as the bound before the
@@ -178,12 +178,13 @@ std::expected<void, RunFailure> inspect_on_loops(RequestSource source, OutcomeSi
 std::expected<std::vector<InspectionOutcome>, RunFailure> inspect_on_one_loop(RequestSource source, std::size_t bound,
                                                                               const EngineSettings& settings) {
     std::vector<InspectionOutcome> outcomes;
-    auto ran = inspect_on_loops(std::move(source),
-                                [&outcomes](InspectionOutcome outcome) {
-                                    outcomes.push_back(std::move(outcome));
-                                    return true;
-                                },
-                                RunPlan{.bound = bound}, settings);
+    auto ran = inspect_on_loops(
+        std::move(source),
+        [&outcomes](InspectionOutcome outcome) {
+            outcomes.push_back(std::move(outcome));
+            return true;
+        },
+        RunPlan{.bound = bound}, settings);
     if (!ran) return std::unexpected(std::move(ran.error()));
     return outcomes;
 }

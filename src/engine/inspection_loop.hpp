@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/scheduler.hpp"
 #include "engine/engine_settings.hpp"
+#include "engine/scheduler.hpp"
 #include "http_client/http_client.hpp"
 
 namespace sondo {

@@ -85,8 +85,8 @@ static_assert(std::ranges::is_sorted(kReasonPhrases, {}, &std::pair<std::uint16_
 }  // namespace
 
 std::string_view reason_phrase(std::uint16_t status_code) {
-    const auto* it = std::ranges::lower_bound(kReasonPhrases, status_code, {},
-                                              &std::pair<std::uint16_t, std::string_view>::first);
+    const auto* it =
+        std::ranges::lower_bound(kReasonPhrases, status_code, {}, &std::pair<std::uint16_t, std::string_view>::first);
     if (it == kReasonPhrases.end() || it->first != status_code) return {};
     return it->second;
 }

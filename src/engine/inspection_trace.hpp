@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "http_client/hop_trace.hpp"
 #include "engine/inspection_result.hpp"
+#include "http_client/hop_trace.hpp"
 #include "network_utils/server_addresses.hpp"
 
 namespace sondo {
@@ -25,8 +25,8 @@ struct InspectionTrace {
     std::vector<HopTrace> hops{};  // each with its warnings; only when asked for
     // Kept for every inspection that reached the exchange, traced or not:
     // what a glance at it needs.
-    std::string http_version{};             // of the final answer: "1.1", "2"
-    std::chrono::microseconds elapsed{};    // from the start to the record made
+    std::string http_version{};           // of the final answer: "1.1", "2"
+    std::chrono::microseconds elapsed{};  // from the start to the record made
 };
 
 // An inspection's outcome with the way it went: the trace is empty unless
@@ -44,7 +44,6 @@ inline constexpr std::int64_t kCertificateWarningDays = 30;
 // not among the addresses its public DNS lookup gave (when that lookup
 // succeeded), a 4xx or 5xx answer.
 std::vector<TraceWarning> trace_warnings(const std::vector<HopTrace>& hops, std::string_view inspected_host,
-                                         const ServerAddresses& server_ips,
-                                         std::chrono::sys_seconds now);
+                                         const ServerAddresses& server_ips, std::chrono::sys_seconds now);
 
 }  // namespace sondo

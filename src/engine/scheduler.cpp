@@ -38,9 +38,8 @@ asio::awaitable<std::optional<PlannedRequest>> InspectionQueue::next() {
             if (!woken) woken = std::make_shared<asio::steady_timer>(executor);
             woken->expires_at(asio::steady_timer::time_point::max());
             waiting_.push_back({&asio::query(executor, asio::execution::context), [executor, woken] {
-                                    asio::post(executor, [woken] {
-                                        woken->expires_at(asio::steady_timer::time_point::min());
-                                    });
+                                    asio::post(executor,
+                                               [woken] { woken->expires_at(asio::steady_timer::time_point::min()); });
                                 }});
         }
         std::error_code expired;  // the wake-up
@@ -183,8 +182,8 @@ RequestSource request_list_source(std::vector<RequestOptions> requests) {
     };
 }
 
-asio::awaitable<std::vector<InspectionOutcome>> run_inspections(
-    std::vector<RequestOptions> requests, InspectionFunction inspection, std::size_t bound) {
+asio::awaitable<std::vector<InspectionOutcome>> run_inspections(std::vector<RequestOptions> requests,
+                                                                InspectionFunction inspection, std::size_t bound) {
     std::vector<InspectionOutcome> outcomes;
     if (requests.empty()) co_return outcomes;
     const std::size_t lanes = std::clamp<std::size_t>(bound, 1, requests.size());

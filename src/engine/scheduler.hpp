@@ -33,7 +33,7 @@ struct PlannedRequest {
 };
 
 struct InspectionOutcome {
-    RequestOptions options;                               // the record passed in
+    RequestOptions options;  // the record passed in
     std::expected<InspectionResult, InspectionError> result;
     std::size_t position = 0;
     bool www_variant = false;
@@ -113,8 +113,8 @@ asio::awaitable<void> run_lanes(InspectionQueue& queue, InspectionFunction inspe
 // time, started in input order; outcomes in completion order. `bound` must be
 // at least 1 (callers refuse 0; it is treated as 1 here so a mistake can never
 // hang the run).
-asio::awaitable<std::vector<InspectionOutcome>> run_inspections(
-    std::vector<RequestOptions> requests, InspectionFunction inspection, std::size_t bound);
+asio::awaitable<std::vector<InspectionOutcome>> run_inspections(std::vector<RequestOptions> requests,
+                                                                InspectionFunction inspection, std::size_t bound);
 
 // Hands out the list's records in order, positions counting from 1.
 RequestSource request_list_source(std::vector<RequestOptions> requests);

@@ -42,8 +42,7 @@ std::optional<std::string> address_warning(const HopTrace& hop, std::string_view
 }  // namespace
 
 std::vector<TraceWarning> trace_warnings(const std::vector<HopTrace>& hops, std::string_view inspected_host,
-                                         const ServerAddresses& server_ips,
-                                         std::chrono::sys_seconds now) {
+                                         const ServerAddresses& server_ips, std::chrono::sys_seconds now) {
     std::vector<TraceWarning> warnings;
     for (std::size_t i = 0; i < hops.size(); ++i) {
         const HopTrace& hop = hops[i];

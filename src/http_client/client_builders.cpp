@@ -5,7 +5,6 @@
 #include <optional>
 #include <utility>
 
-
 namespace sondo {
 
 namespace {
@@ -38,8 +37,9 @@ ClientSettings request_settings(const RequestOptions& options) {
     return ClientSettings{limit_of(options), options.follow_redirects, options.max_body_bytes};
 }
 
-asio::awaitable<std::expected<HttpResponse, HttpError>> fetch_with_fresh_client(
-    HttpRequest request, std::chrono::milliseconds time_limit, ConnectionSettings connection) {
+asio::awaitable<std::expected<HttpResponse, HttpError>> fetch_with_fresh_client(HttpRequest request,
+                                                                                std::chrono::milliseconds time_limit,
+                                                                                ConnectionSettings connection) {
     auto client = HttpClient::create(ClientSettings{time_limit, true}, std::move(connection));
     if (!client) {
         co_return std::unexpected(HttpError{HttpErrorKind::builder, request.url.href_masked_password(),

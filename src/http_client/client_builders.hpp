@@ -34,7 +34,8 @@ ClientSettings request_settings(const RequestOptions& options);
 
 // One request on a fresh client with default settings (redirects followed,
 // its own connections) bounded by time_limit. For the public-address lookup.
-asio::awaitable<std::expected<HttpResponse, HttpError>> fetch_with_fresh_client(
-    HttpRequest request, std::chrono::milliseconds time_limit, ConnectionSettings connection);
+asio::awaitable<std::expected<HttpResponse, HttpError>> fetch_with_fresh_client(HttpRequest request,
+                                                                                std::chrono::milliseconds time_limit,
+                                                                                ConnectionSettings connection);
 
 }  // namespace sondo

@@ -12,10 +12,10 @@
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
 
-#include "io/borrowed_socket.hpp"
 #include "http_client/curl_handles.hpp"
-#include "io/log_channel.hpp"
 #include "http_client/socket_action_budget.hpp"
+#include "io/borrowed_socket.hpp"
+#include "io/log_channel.hpp"
 
 namespace sondo {
 
@@ -256,14 +256,13 @@ void CurlMultiDriver::arm(const std::shared_ptr<SocketWatch>& watch) {
             asio::post(context_, [this, watch, direction] { on_ready(watch, direction, false); });
             continue;
         }
-        watch->descriptor.async_wait(
-            wait, [this, watch, direction](const asio::error_code& error) {
-                if (error == asio::error::operation_aborted) {
-                    watch->pending &= ~direction;
-                    return;
-                }
-                on_ready(watch, direction, static_cast<bool>(error));
-            });
+        watch->descriptor.async_wait(wait, [this, watch, direction](const asio::error_code& error) {
+            if (error == asio::error::operation_aborted) {
+                watch->pending &= ~direction;
+                return;
+            }
+            on_ready(watch, direction, static_cast<bool>(error));
+        });
     }
 }
 

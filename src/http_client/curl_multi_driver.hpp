@@ -61,9 +61,9 @@ private:
     asio::steady_timer timer_;
     // When libcurl wants its timeout action; nothing when it wants none.
     std::optional<asio::steady_timer::time_point> deadline_;
-    bool timer_armed_ = false;        // timer_ has a live wait
+    bool timer_armed_ = false;            // timer_ has a live wait
     std::uint64_t timer_generation_ = 0;  // tells the live wait from replaced ones
-    bool timeout_posted_ = false;     // an immediate timeout action is queued
+    bool timeout_posted_ = false;         // an immediate timeout action is queued
     std::unordered_map<curl_socket_t, std::shared_ptr<SocketWatch>> sockets_;
     std::unordered_map<CURL*, Waiter*> waiters_;
     bool shut_down_ = false;

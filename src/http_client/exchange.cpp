@@ -45,10 +45,9 @@ HttpError failed_exchange(const CurlEasy& easy, CURLcode code, const HopRequest&
     if (sink.socket_error != 0) os_error = sink.socket_error;
     const std::string detail = without_password(easy.error_text(), proxy);
     HttpError error = classify_failure(code, sink, os_error, detail, request.url);
-    error.failure = failure_kind(handle, TransferFailure{code, os_error, sink.head_complete,
-                                                         sink.over_limit || sink.out_of_memory,
-                                                         sink.connection && sink.connection->cut,
-                                                         http2_session_broken(code, sink, detail)});
+    error.failure = failure_kind(
+        handle, TransferFailure{code, os_error, sink.head_complete, sink.over_limit || sink.out_of_memory,
+                                sink.connection && sink.connection->cut, http2_session_broken(code, sink, detail)});
     if (http_log().should_log(spdlog::level::debug)) {
         log_transfer(handle, place.loop, place.pooled, request, code, &error);
     }
@@ -75,8 +74,11 @@ std::expected<Hop, HttpError> finish_exchange(const CurlEasy& easy, CURLcode cod
     if (code != CURLE_OK) return std::unexpected(failed_exchange(easy, code, request, sink, proxy, place));
 
     if (http2_stream_cut_short(sink)) {
-        HttpError error{HttpErrorKind::body, request.url.href_masked_password(),
-                        std::string(kHttp2StreamUnfinishedCause), {}, FailureKind::protocol};
+        HttpError error{HttpErrorKind::body,
+                        request.url.href_masked_password(),
+                        std::string(kHttp2StreamUnfinishedCause),
+                        {},
+                        FailureKind::protocol};
         if (request.record_trace) {
             HopTrace& failed = error.hops.emplace_back(trace_of(handle, request, sink, via_proxy));
             failed.error = error.message();
@@ -125,7 +127,8 @@ asio::awaitable<std::expected<Hop, HttpError>> run_exchange(const HopRequest& re
     const TransferRoute route{pool_use.granted ? pool.get() : nullptr, proxy, proxies.no_proxy, trusted_roots_file};
     set_transfer_options(*easy, request, sink, route);
     const CURLcode code = co_await driver->perform(easy->get());
-    co_return finish_exchange(*easy, code, request, sink, proxy, TransferPlace{driver->loop_number(), pool_use.granted});
+    co_return finish_exchange(*easy, code, request, sink, proxy,
+                              TransferPlace{driver->loop_number(), pool_use.granted});
 }
 
 }  // namespace sondo

@@ -23,7 +23,7 @@ struct ServerCertificate {
 struct TlsSession {
     std::string version;  // "TLSv1.3"
     std::string cipher;
-    std::string alpn;     // empty when the server chose none
+    std::string alpn;  // empty when the server chose none
     std::optional<ServerCertificate> certificate;
     // Why the certificate was refused (chain or name); empty when accepted.
     std::string verify_error{};
@@ -57,7 +57,7 @@ struct HopTrace {
     // kept: name in lower case, value as sent (not necessarily text).
     std::vector<std::pair<std::string, std::string>> headers;
     std::optional<TlsSession> tls;
-    std::optional<std::string> error;  // how the hop failed, when it did
+    std::optional<std::string> error;   // how the hop failed, when it did
     std::vector<std::string> warnings;  // one line each (trace_warnings)
 };
 

@@ -49,8 +49,7 @@ std::optional<Url> redirect_target(const Hop& hop, const Url& current, bool foll
                             located ? "its Location is no http(s) URL" : "it has no Location");
         }
     } else if (is_redirect_status(hop.status_code)) {
-        http_log().debug("{} from {} not followed: redirects are off", hop.status_code,
-                         current.href_masked_password());
+        http_log().debug("{} from {} not followed: redirects are off", hop.status_code, current.href_masked_password());
     }
     return next;
 }
@@ -66,7 +65,7 @@ void log_redirect(int number, std::uint16_t status_code, const Url& from, const 
 }  // namespace
 
 std::expected<std::unique_ptr<HttpClient>, std::string> HttpClient::create(ClientSettings settings,
-                                                                      ConnectionSettings connection) {
+                                                                           ConnectionSettings connection) {
     auto pool = CurlShare::create();
     if (!pool) return std::unexpected(pool.error());
     return std::unique_ptr<HttpClient>(new HttpClient(settings, std::move(connection), *std::move(pool)));
@@ -81,8 +80,7 @@ asio::awaitable<std::expected<HttpResponse, HttpError>> HttpClient::send(HttpReq
     return send(std::move(request), settings_);
 }
 
-asio::awaitable<std::expected<HttpResponse, HttpError>> HttpClient::send(HttpRequest request,
-                                                                         ClientSettings settings) {
+asio::awaitable<std::expected<HttpResponse, HttpError>> HttpClient::send(HttpRequest request, ClientSettings settings) {
     std::optional<Clock::time_point> deadline;
     if (settings.time_limit) {
         // libcurl reads a zero limit as none: an exhausted limit fails here.
@@ -116,22 +114,30 @@ asio::awaitable<std::expected<HttpResponse, HttpError>> HttpClient::send(HttpReq
             co_return std::unexpected(with_hops(timed_out(current)));
         }
         const std::optional<std::string> no_authorization;
-        HopRequest hop_request{current,   method, body, credentials_allowed ? authorization : no_authorization,
-                               remaining, request.record_trace, settings.max_body_bytes};
+        HopRequest hop_request{current,
+                               method,
+                               body,
+                               credentials_allowed ? authorization : no_authorization,
+                               remaining,
+                               request.record_trace,
+                               settings.max_body_bytes};
         auto hop = co_await run_exchange(hop_request, *pool_, connection_.proxies, connection_.trusted_roots_file);
         if (!hop) co_return std::unexpected(with_hops(std::move(hop.error())));
         if (hop->trace) hops.push_back(*std::move(hop->trace));
 
         std::optional<Url> next = redirect_target(*hop, current, settings.follow_redirects);
         if (!next) {
-            co_return HttpResponse{hop->status_code, current.href_without_credentials(), std::move(hop->headers),
-                                   std::move(hop->body), hop->http_version, std::move(hops)};
+            co_return HttpResponse{hop->status_code,        current.href_without_credentials(),
+                                   std::move(hop->headers), std::move(hop->body),
+                                   hop->http_version,       std::move(hops)};
         }
         if (++redirects_seen > kMaxRedirectsFollowed) {
             http_log().warn("{} from {} refused: {} redirects followed already, the most there may be",
                             hop->status_code, current.href_masked_password(), kMaxRedirectsFollowed);
-            co_return std::unexpected(with_hops(HttpError{HttpErrorKind::redirect, current.href_masked_password(),
-                                                          std::string(kTooManyRedirectsCause), {},
+            co_return std::unexpected(with_hops(HttpError{HttpErrorKind::redirect,
+                                                          current.href_masked_password(),
+                                                          std::string(kTooManyRedirectsCause),
+                                                          {},
                                                           FailureKind::redirect}));
         }
         const HttpMethod method_before = method;

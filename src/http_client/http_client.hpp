@@ -17,8 +17,8 @@
 
 #include <asio/awaitable.hpp>
 
-#include "http_client/http_messages.hpp"
 #include "http_client/connection_settings.hpp"
+#include "http_client/http_messages.hpp"
 
 namespace sondo {
 
@@ -39,7 +39,7 @@ class HttpClient {
 public:
     // Fails only when libcurl cannot allocate its handles; the text says why.
     static std::expected<std::unique_ptr<HttpClient>, std::string> create(ClientSettings settings,
-                                                                         ConnectionSettings connection);
+                                                                          ConnectionSettings connection);
 
     ~HttpClient();
     HttpClient(const HttpClient&) = delete;

@@ -9,9 +9,9 @@ namespace {
 // The socket errors libcurl keeps (CURLINFO_OS_ERRNO): errno values, or on
 // Windows the Winsock ones.
 #ifdef _WIN32
-constexpr long kRefused = 10061;        // WSAECONNREFUSED
-constexpr long kTimedOut = 10060;       // WSAETIMEDOUT
-constexpr long kNetUnreachable = 10051;  // WSAENETUNREACH
+constexpr long kRefused = 10061;          // WSAECONNREFUSED
+constexpr long kTimedOut = 10060;         // WSAETIMEDOUT
+constexpr long kNetUnreachable = 10051;   // WSAENETUNREACH
 constexpr long kHostUnreachable = 10065;  // WSAEHOSTUNREACH
 #else
 constexpr long kRefused = ECONNREFUSED;

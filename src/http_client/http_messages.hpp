@@ -37,8 +37,8 @@ struct HttpResponse {
     // Every header line of the final response in the order received: name
     // in lower case, value as sent (surrounding blanks removed).
     std::vector<std::pair<std::string, std::string>> headers;
-    std::string body;  // the bytes received, never decompressed
-    long http_version = 0;  // libcurl's CURL_HTTP_VERSION_* of the final response
+    std::string body;              // the bytes received, never decompressed
+    long http_version = 0;         // libcurl's CURL_HTTP_VERSION_* of the final response
     std::vector<HopTrace> hops{};  // every hop, the last one too, when traced
 
     // The value of the first occurrence of a header, by lower-case name.
@@ -50,12 +50,12 @@ std::string http_version_text(long curl_version);
 
 // The kind of failure, each with its phrase.
 enum class HttpErrorKind : std::uint8_t {
-    builder,    // "builder error"
-    request,    // "error sending request"
-    body,       // "request or response body error"
-    decode,     // "error decoding response body"
-    redirect,   // "error following redirect"
-    upgrade,    // "error upgrading connection"
+    builder,   // "builder error"
+    request,   // "error sending request"
+    body,      // "request or response body error"
+    decode,    // "error decoding response body"
+    redirect,  // "error following redirect"
+    upgrade,   // "error upgrading connection"
 };
 
 std::string_view phrase(HttpErrorKind kind);

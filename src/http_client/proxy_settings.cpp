@@ -21,9 +21,8 @@ ProxyEntry first_set(const VariableLookup& variables, std::initializer_list<cons
 
 std::string lower_case(std::string_view text) {
     std::string lower(text);
-    std::ranges::transform(lower, lower.begin(), [](char c) {
-        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-    });
+    std::ranges::transform(lower, lower.begin(),
+                           [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
     return lower;
 }
 
@@ -87,9 +86,7 @@ ProxySettings ProxySettings::from_variables(const VariableLookup& variables) {
     return settings;
 }
 
-const ProxyEntry& ProxySettings::proxy_for(std::string_view scheme) const {
-    return scheme == "https" ? https : http;
-}
+const ProxyEntry& ProxySettings::proxy_for(std::string_view scheme) const { return scheme == "https" ? https : http; }
 
 std::vector<std::string> ProxySettings::problems() const {
     std::vector<std::string> lines;

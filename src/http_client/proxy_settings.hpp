@@ -21,8 +21,8 @@ struct ProxyEntry {
 // The proxies the variables ask for, read by the program itself so that
 // libcurl's own (different) lookup of the environment never applies.
 struct ProxySettings {
-    ProxyEntry http;      // for http URLs
-    ProxyEntry https;     // for https URLs
+    ProxyEntry http;       // for http URLs
+    ProxyEntry https;      // for https URLs
     std::string no_proxy;  // libcurl's list syntax: hosts, domains, "*"
 
     // HTTP_PROXY, HTTPS_PROXY, ALL_PROXY, NO_PROXY, each upper case first,

@@ -14,7 +14,7 @@ struct RequestOptions {
     bool use_tls = false;
     bool is_post = false;
     bool follow_redirects = false;
-    bool record_trace = false;  // keep the way every hop went (--verbose)
+    bool record_trace = false;                      // keep the way every hop went (--verbose)
     std::optional<std::uint64_t> max_body_bytes{};  // --max-body-size; absent: no limit
 };
 

@@ -138,9 +138,8 @@ void ResponseSink::take_header_line(std::string_view line) {
     std::size_t colon = line.find(':');
     if (colon == std::string_view::npos) return;
     std::string name(trim_blanks(line.substr(0, colon)));
-    std::ranges::transform(name, name.begin(), [](char c) {
-        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-    });
+    std::ranges::transform(name, name.begin(),
+                           [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
     headers.emplace_back(std::move(name), std::string(trim_blanks(line.substr(colon + 1))));
 }
 

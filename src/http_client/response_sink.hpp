@@ -24,12 +24,12 @@ struct ResponseSink {
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;
     int current_status = 0;
-    bool head_start = true;      // the next line is a status line
-    bool head_complete = false;  // the head of a final (non-1xx) response has ended
-    bool out_of_memory = false;  // the body no longer fitted: the transfer was stopped
+    bool head_start = true;                 // the next line is a status line
+    bool head_complete = false;             // the head of a final (non-1xx) response has ended
+    bool out_of_memory = false;             // the body no longer fitted: the transfer was stopped
     std::optional<std::uint64_t> max_body;  // --max-body-size
     bool over_limit = false;                // the body outgrew it: the transfer was stopped
-    std::string reason;          // the phrase of the last status line
+    std::string reason;                     // the phrase of the last status line
     // Set when the hop is traced: its TLS session is read at the first header
     // line, while the transfer still holds its connection.
     CURL* tls_source = nullptr;

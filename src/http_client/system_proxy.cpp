@@ -45,7 +45,8 @@ std::optional<std::string> address_block(std::string_view pattern) {
     std::size_t fixed = 0;
     for (; fixed < parts.size() && parts[fixed] != "*"; ++fixed) {
         const std::string_view part = parts[fixed];
-        if (part.empty() || part.size() > 3 || !std::ranges::all_of(part, [](char c) { return c >= '0' && c <= '9'; }) ||
+        if (part.empty() || part.size() > 3 ||
+            !std::ranges::all_of(part, [](char c) { return c >= '0' && c <= '9'; }) ||
             std::stoi(std::string(part)) > 255)
             return std::nullopt;
         block += std::string(part) + '.';
@@ -86,7 +87,8 @@ ProxySettings proxy_settings_from_system(const SystemProxyText& text) {
         if (equals_ignoring_case(scheme, "http") && http.empty()) http = server;
         if (equals_ignoring_case(scheme, "https") && https.empty()) https = server;
         if (equals_ignoring_case(scheme, "socks") && socks.empty())
-            socks = server.find("://") == std::string_view::npos ? "socks4://" + std::string(server) : std::string(server);
+            socks =
+                server.find("://") == std::string_view::npos ? "socks4://" + std::string(server) : std::string(server);
     }
     const auto choose = [&](const std::string& own) -> ProxyEntry {
         const std::string& server = !own.empty() ? own : !any.empty() ? any : socks;

@@ -6,8 +6,8 @@
 #include <exception>
 #include <memory>
 #include <new>
-#include <string_view>
 #include <string>
+#include <string_view>
 
 #include <openssl/bio.h>
 #include <openssl/ssl.h>
@@ -49,7 +49,8 @@ std::vector<std::string> alt_names_of(X509* certificate) {
                                                  static_cast<std::size_t>(ASN1_STRING_length(text))));
         } else if (entry->type == GEN_IPADD) {
             const ASN1_OCTET_STRING* octets = entry->d.iPAddress;
-            if (auto name = ip_alt_name({ASN1_STRING_get0_data(octets), static_cast<std::size_t>(ASN1_STRING_length(octets))}))
+            if (auto name =
+                    ip_alt_name({ASN1_STRING_get0_data(octets), static_cast<std::size_t>(ASN1_STRING_length(octets))}))
                 names.push_back(std::move(*name));
         }
     }
@@ -132,7 +133,8 @@ int connection_index() {
 void on_record(int write_p, int, int content_type, const void*, std::size_t, SSL* ssl, void*) {
     if (write_p != 0 || content_type != SSL3_RT_HEADER) return;
     const int index = connection_index();
-    auto* notes = index < 0 ? nullptr : static_cast<ConnectionHandle*>(SSL_CTX_get_ex_data(SSL_get_SSL_CTX(ssl), index));
+    auto* notes =
+        index < 0 ? nullptr : static_cast<ConnectionHandle*>(SSL_CTX_get_ex_data(SSL_get_SSL_CTX(ssl), index));
     if (notes != nullptr && reading_too_long((*notes)->reads)) {
         (*notes)->cut = true;
         SSL_set_shutdown(ssl, SSL_get_shutdown(ssl) | SSL_RECEIVED_SHUTDOWN);

@@ -50,13 +50,12 @@ std::chrono::sys_seconds time_of(const FILETIME& time) {
 
 std::vector<std::string> alt_names_of(const CERT_INFO& info) {
     std::vector<std::string> names;
-    const CERT_EXTENSION* extension =
-        CertFindExtension(szOID_SUBJECT_ALT_NAME2, info.cExtension, info.rgExtension);
+    const CERT_EXTENSION* extension = CertFindExtension(szOID_SUBJECT_ALT_NAME2, info.cExtension, info.rgExtension);
     if (extension == nullptr) return names;
     CERT_ALT_NAME_INFO* decoded = nullptr;
     DWORD size = 0;
-    if (!CryptDecodeObjectEx(X509_ASN_ENCODING, X509_ALTERNATE_NAME, extension->Value.pbData,
-                             extension->Value.cbData, CRYPT_DECODE_ALLOC_FLAG, nullptr, &decoded, &size)) {
+    if (!CryptDecodeObjectEx(X509_ASN_ENCODING, X509_ALTERNATE_NAME, extension->Value.pbData, extension->Value.cbData,
+                             CRYPT_DECODE_ALLOC_FLAG, nullptr, &decoded, &size)) {
         return names;
     }
     for (DWORD i = 0; i < decoded->cAltEntry; ++i) {

@@ -78,9 +78,7 @@ void classify_transfer_failure(HttpError& error, CURLcode code, const ResponseSi
             error.kind = head_complete ? HttpErrorKind::body : HttpErrorKind::request;
             error.cause = std::string(kTimedOutCause);
             return;
-        case CURLE_URL_MALFORMAT:
-            error.kind = HttpErrorKind::builder;
-            break;
+        case CURLE_URL_MALFORMAT: error.kind = HttpErrorKind::builder; break;
         case CURLE_UNSUPPORTED_PROTOCOL:
         case CURLE_WEIRD_SERVER_REPLY:
             // Only http and https are ever asked for: this is the reply (no
@@ -105,12 +103,8 @@ void classify_transfer_failure(HttpError& error, CURLcode code, const ResponseSi
             error.kind = HttpErrorKind::request;
             error.cause = std::string(kHeadTooLargeCause);
             return;
-        case CURLE_BAD_CONTENT_ENCODING:
-            error.kind = HttpErrorKind::decode;
-            break;
-        default:
-            error.kind = head_complete ? HttpErrorKind::body : HttpErrorKind::request;
-            break;
+        case CURLE_BAD_CONTENT_ENCODING: error.kind = HttpErrorKind::decode; break;
+        default: error.kind = head_complete ? HttpErrorKind::body : HttpErrorKind::request; break;
     }
     error.cause = detail.empty() ? std::string(curl_easy_strerror(code)) : std::string(detail);
 }
@@ -138,8 +132,8 @@ bool http2_stream_cut_short(const ResponseSink& sink) {
 }
 
 HttpError timed_out(const Url& url) {
-    return HttpError{HttpErrorKind::request, url.href_masked_password(), std::string(kTimedOutCause), {},
-                     FailureKind::time_limit};
+    return HttpError{
+        HttpErrorKind::request, url.href_masked_password(), std::string(kTimedOutCause), {}, FailureKind::time_limit};
 }
 
 }  // namespace sondo

@@ -15,8 +15,8 @@ spdlog::logger& http_log() {
 
 const char* method_name(HttpMethod method) { return method == HttpMethod::post ? "POST" : "GET"; }
 
-void log_transfer(CURL* handle, unsigned loop, bool pooled, const HopRequest& request,
-                  CURLcode code, const HttpError* error) {
+void log_transfer(CURL* handle, unsigned loop, bool pooled, const HopRequest& request, CURLcode code,
+                  const HttpError* error) {
     long opened = 0;
     curl_easy_getinfo(handle, CURLINFO_NUM_CONNECTS, &opened);
     const char* peer = nullptr;

@@ -17,7 +17,7 @@ const char* method_name(HttpMethod method);
 // Which connection a finished (or failed) transfer had, on which loop and
 // from which pool: what no report shows. `error` is the failure, or null
 // when the transfer succeeded.
-void log_transfer(CURL* handle, unsigned loop, bool pooled, const HopRequest& request,
-                  CURLcode code, const HttpError* error);
+void log_transfer(CURL* handle, unsigned loop, bool pooled, const HopRequest& request, CURLcode code,
+                  const HttpError* error);
 
 }  // namespace sondo

@@ -18,8 +18,7 @@ struct BorrowedSocket::Watch {
     asio::posix::stream_descriptor descriptor;
 };
 
-BorrowedSocket::BorrowedSocket(const asio::any_io_executor& executor)
-    : watch_(std::make_unique<Watch>(executor)) {}
+BorrowedSocket::BorrowedSocket(const asio::any_io_executor& executor) : watch_(std::make_unique<Watch>(executor)) {}
 
 BorrowedSocket::~BorrowedSocket() { let_go(); }
 

@@ -22,8 +22,7 @@ struct BorrowedSocket::Watch {
     asio::generic::raw_protocol::socket socket;
 };
 
-BorrowedSocket::BorrowedSocket(const asio::any_io_executor& executor)
-    : watch_(std::make_unique<Watch>(executor)) {}
+BorrowedSocket::BorrowedSocket(const asio::any_io_executor& executor) : watch_(std::make_unique<Watch>(executor)) {}
 
 BorrowedSocket::~BorrowedSocket() { let_go(); }
 
@@ -41,13 +40,14 @@ void BorrowedSocket::let_go() {
 }
 
 void BorrowedSocket::async_wait(SocketDirection direction, std::function<void(const asio::error_code&)> handler) {
-    watch_->socket.async_wait(direction == SocketDirection::read ? asio::socket_base::wait_read
-                                                                 : asio::socket_base::wait_write,
-                              std::move(handler));
+    watch_->socket.async_wait(
+        direction == SocketDirection::read ? asio::socket_base::wait_read : asio::socket_base::wait_write,
+        std::move(handler));
 }
 
 bool BorrowedSocket::ready_now(NativeSocket socket, SocketDirection direction) {
-    WSAPOLLFD probe{static_cast<SOCKET>(socket), static_cast<SHORT>(direction == SocketDirection::read ? POLLRDNORM : POLLWRNORM), 0};
+    WSAPOLLFD probe{static_cast<SOCKET>(socket),
+                    static_cast<SHORT>(direction == SocketDirection::read ? POLLRDNORM : POLLWRNORM), 0};
     return WSAPoll(&probe, 1, 0) > 0;
 }
 

@@ -4,8 +4,6 @@ namespace sondo {
 
 void attach_console() {}
 
-std::vector<std::string> process_arguments(int argc, char** argv) {
-    return {argv, argv + argc};
-}
+std::vector<std::string> process_arguments(int argc, char** argv) { return {argv, argv + argc}; }
 
 }  // namespace sondo

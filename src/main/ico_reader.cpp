@@ -25,8 +25,7 @@ constexpr std::size_t kIconDirSize = 6;
 constexpr std::size_t kEntrySize = 16;
 constexpr std::size_t kInfoHeaderSize = 40;
 
-std::expected<IconImage, std::string> decode_bitmap(std::span<const std::uint8_t> image,
-                                                    const DirectoryEntry& entry) {
+std::expected<IconImage, std::string> decode_bitmap(std::span<const std::uint8_t> image, const DirectoryEntry& entry) {
     if (image.size() >= 8 && image[0] == 0x89 && image[1] == 'P' && image[2] == 'N' && image[3] == 'G')
         return std::unexpected("PNG images inside an icon are not supported");
     if (image.size() < kInfoHeaderSize) return std::unexpected("icon image header is truncated");

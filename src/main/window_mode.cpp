@@ -12,8 +12,8 @@
 #include "main/embedded_icon.hpp"
 #include "main/ico_reader.hpp"
 #include "ui/app_state.hpp"
-#include "ui/native_window.hpp"
 #include "ui/locked_client.hpp"
+#include "ui/native_window.hpp"
 
 namespace sondo {
 

@@ -51,8 +51,7 @@ bool library_ready() {
 // A socket of c-ares seen by the reactor. The descriptor never owns the
 // socket: c-ares closes it, after telling us to let go.
 struct SocketWatch {
-    SocketWatch(const asio::any_io_executor& executor, ares_socket_t socket)
-        : fd(socket), descriptor(executor) {}
+    SocketWatch(const asio::any_io_executor& executor, ares_socket_t socket) : fd(socket), descriptor(executor) {}
     ~SocketWatch() { let_go(); }
 
     void let_go() {
@@ -73,9 +72,8 @@ struct SocketWatch {
 QueryResult read_answer(DnsRecordType type, const unsigned char* answer, int length) {
     hostent* host = nullptr;
     // Both parsers follow the CNAME chain and keep only the final addresses.
-    const int status = type == DnsRecordType::a
-                           ? ares_parse_a_reply(answer, length, &host, nullptr, nullptr)
-                           : ares_parse_aaaa_reply(answer, length, &host, nullptr, nullptr);
+    const int status = type == DnsRecordType::a ? ares_parse_a_reply(answer, length, &host, nullptr, nullptr)
+                                                : ares_parse_aaaa_reply(answer, length, &host, nullptr, nullptr);
     if (status != ARES_SUCCESS) {
         return std::unexpected(std::string(ares_strerror(status)));
     }
@@ -143,21 +141,19 @@ struct DnsResolver::Channel : std::enable_shared_from_this<DnsResolver::Channel>
     void arm(const std::shared_ptr<SocketWatch>& watch) {
         if (watch->want_read && !watch->reading) {
             watch->reading = true;
-            watch->descriptor.async_wait(
-                SocketDirection::read,
-                [self = weak_from_this(), watch](const asio::error_code& error) {
-                    watch->reading = false;
-                    on_ready(self, watch, error, watch->fd, ARES_SOCKET_BAD);
-                });
+            watch->descriptor.async_wait(SocketDirection::read,
+                                         [self = weak_from_this(), watch](const asio::error_code& error) {
+                                             watch->reading = false;
+                                             on_ready(self, watch, error, watch->fd, ARES_SOCKET_BAD);
+                                         });
         }
         if (watch->want_write && !watch->writing) {
             watch->writing = true;
-            watch->descriptor.async_wait(
-                SocketDirection::write,
-                [self = weak_from_this(), watch](const asio::error_code& error) {
-                    watch->writing = false;
-                    on_ready(self, watch, error, ARES_SOCKET_BAD, watch->fd);
-                });
+            watch->descriptor.async_wait(SocketDirection::write,
+                                         [self = weak_from_this(), watch](const asio::error_code& error) {
+                                             watch->writing = false;
+                                             on_ready(self, watch, error, ARES_SOCKET_BAD, watch->fd);
+                                         });
         }
     }
 
@@ -221,10 +217,10 @@ namespace {
 // callback runs, which happens exactly once, also when the channel is destroyed.
 // What the log says of a query beyond its result.
 struct QueryNotes {
-    int retries = 0;       // c-ares's time-outs: each one sent the query again
-    std::string server;    // who answered, when known
+    int retries = 0;        // c-ares's time-outs: each one sent the query again
+    std::string server;     // who answered, when known
     bool answered = false;  // a server answered, if with no address
-    bool cut_off = false;  // ended by the query's own limit
+    bool cut_off = false;   // ended by the query's own limit
     std::function<std::string()> answering_server;
 };
 
@@ -235,9 +231,8 @@ struct PendingQuery {
         query->notes->retries = timeouts;
         query->notes->answered = status == ARES_SUCCESS || status == ARES_ENODATA || status == ARES_ENOTFOUND;
         if (status != ARES_EDESTRUCTION) query->notes->server = query->notes->answering_server();
-        QueryResult result = status == ARES_SUCCESS
-                                 ? read_answer(query->type, answer, length)
-                                 : std::unexpected(std::string(ares_strerror(status)));
+        QueryResult result = status == ARES_SUCCESS ? read_answer(query->type, answer, length)
+                                                    : std::unexpected(std::string(ares_strerror(status)));
         // Never resume the caller inside ares_process_fd: it may destroy the channel.
         auto executor = asio::get_associated_executor(query->handler, query->executor);
         asio::post(executor, [handler = std::move(query->handler), result = std::move(result)]() mutable {
@@ -285,9 +280,9 @@ std::expected<DnsResolver, std::string> DnsResolver::create(const asio::any_io_e
     options.nsort = 0;
     options.sock_state_cb = &Channel::on_socket_state;
     options.sock_state_cb_data = channel.get();
-    const int mask = ARES_OPT_FLAGS | ARES_OPT_TIMEOUTMS | ARES_OPT_TRIES | ARES_OPT_NDOTS |
-                     ARES_OPT_SERVERS | ARES_OPT_DOMAINS | ARES_OPT_LOOKUPS | ARES_OPT_SORTLIST |
-                     ARES_OPT_NOROTATE | ARES_OPT_SOCK_STATE_CB;
+    const int mask = ARES_OPT_FLAGS | ARES_OPT_TIMEOUTMS | ARES_OPT_TRIES | ARES_OPT_NDOTS | ARES_OPT_SERVERS |
+                     ARES_OPT_DOMAINS | ARES_OPT_LOOKUPS | ARES_OPT_SORTLIST | ARES_OPT_NOROTATE |
+                     ARES_OPT_SOCK_STATE_CB;
     if (int status = ares_init_options(&channel->handle, &options, mask); status != ARES_SUCCESS) {
         channel->handle = nullptr;
         return std::unexpected(std::string(ares_strerror(status)));
@@ -330,7 +325,7 @@ asio::awaitable<QueryResult> DnsResolver::query(std::string name, DnsRecordType 
         co_return std::unexpected(std::string(ares_strerror(ARES_ESERVFAIL)));
     }
     dns_log().debug("{} {}: asking {} (limit {} ms)", type_name, name, channel_->servers_text,
-                channel_->query_limit.count());
+                    channel_->query_limit.count());
     const auto started = std::chrono::steady_clock::now();
     auto notes = std::make_shared<QueryNotes>();
     // A named initiation, not a temporary: GCC 12 destroys a temporary
@@ -361,18 +356,18 @@ asio::awaitable<QueryResult> DnsResolver::query(std::string name, DnsRecordType 
     const double took = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
     if (result) {
         dns_log().debug("{} {}: {} answer{} from {} in {:.1f} ms, {} retr{}", type_name, name, result->size(),
-                    result->size() == 1 ? "" : "s", notes->server.empty() ? channel_->servers_text : notes->server,
-                    took, notes->retries, notes->retries == 1 ? "y" : "ies");
+                        result->size() == 1 ? "" : "s", notes->server.empty() ? channel_->servers_text : notes->server,
+                        took, notes->retries, notes->retries == 1 ? "y" : "ies");
     } else if (notes->answered) {
         dns_log().debug("{} {}: {} from {} in {:.1f} ms, {} retr{}", type_name, name, result.error(),
-                    notes->server.empty() ? channel_->servers_text : notes->server, took, notes->retries,
-                    notes->retries == 1 ? "y" : "ies");
+                        notes->server.empty() ? channel_->servers_text : notes->server, took, notes->retries,
+                        notes->retries == 1 ? "y" : "ies");
     } else if (notes->cut_off) {
         dns_log().warn("{} {}: no answer within the limit of {} ms, {} retr{}", type_name, name,
-                   channel_->query_limit.count(), notes->retries, notes->retries == 1 ? "y" : "ies");
+                       channel_->query_limit.count(), notes->retries, notes->retries == 1 ? "y" : "ies");
     } else {
         dns_log().warn("{} {}: {} after {:.1f} ms, {} retr{}", type_name, name, result.error(), took, notes->retries,
-                   notes->retries == 1 ? "y" : "ies");
+                       notes->retries == 1 ? "y" : "ies");
     }
     co_return result;
 }

@@ -45,8 +45,8 @@ public:
     // The addresses of the answer's records of that type, in answer order
     // (aliases on the way skipped), or c-ares's description of the failure.
     // One query at a time per resolver.
-    asio::awaitable<std::expected<std::vector<asio::ip::address>, std::string>> query(
-        std::string name, DnsRecordType type);
+    asio::awaitable<std::expected<std::vector<asio::ip::address>, std::string>> query(std::string name,
+                                                                                      DnsRecordType type);
 
 private:
     struct Channel;

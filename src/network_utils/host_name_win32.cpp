@@ -17,14 +17,14 @@ std::optional<std::string> read_host_name() {
     // On success size counts the characters without the terminator. An
     // unpaired surrogate makes the conversion fail.
     const int length = static_cast<int>(size);
-    const int bytes = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, name.data(), length, nullptr, 0,
-                                          nullptr, nullptr);
+    const int bytes =
+        WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, name.data(), length, nullptr, 0, nullptr, nullptr);
     if (bytes <= 0) {
         return std::nullopt;
     }
     std::string text(static_cast<std::size_t>(bytes), '\0');
-    if (WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, name.data(), length, text.data(), bytes, nullptr,
-                            nullptr) != bytes) {
+    if (WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, name.data(), length, text.data(), bytes, nullptr, nullptr) !=
+        bytes) {
         return std::nullopt;
     }
     return text;

@@ -140,9 +140,9 @@ std::optional<asio::ip::address_v4> find_local_address() {
             local_address_log().warn("the route table or the adapter list could not be read");
             return std::nullopt;
         }
-        local_address_log().debug("{}: {}", refresh ? "route, address or link change: local address read again"
-                                                    : "local address read",
-                                  describe(*cache.answer));
+        local_address_log().debug(
+            "{}: {}", refresh ? "route, address or link change: local address read again" : "local address read",
+            describe(*cache.answer));
     }
     return *cache.answer;
 }

@@ -18,7 +18,9 @@ public:
     explicit ReplyBuffer(ULONG bytes) { resize(bytes); }
     void resize(ULONG bytes) { words_.assign((bytes + sizeof(std::uint64_t) - 1) / sizeof(std::uint64_t), 0); }
     template <typename Record>
-    Record* as() { return reinterpret_cast<Record*>(words_.data()); }
+    Record* as() {
+        return reinterpret_cast<Record*>(words_.data());
+    }
 
 private:
     std::vector<std::uint64_t> words_;

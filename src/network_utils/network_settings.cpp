@@ -35,8 +35,7 @@ std::expected<std::uint16_t, std::string> parse_port(std::string_view text) {
     unsigned value = 0;
     const auto* end = text.data() + text.size();
     auto [stop, error] = std::from_chars(text.data(), end, value);
-    if (text.empty() || text.front() == '+' || error != std::errc() || stop != end ||
-        value == 0 || value > 65535) {
+    if (text.empty() || text.front() == '+' || error != std::errc() || stop != end || value == 0 || value > 65535) {
         return std::unexpected("invalid port \"" + std::string(text) + "\"");
     }
     return static_cast<std::uint16_t>(value);
@@ -63,8 +62,7 @@ std::vector<std::string> default_echo_urls() {
 
 std::expected<NameServer, std::string> parse_name_server(std::string_view entry) {
     const auto invalid = [&] {
-        return std::unexpected("\"" + std::string(entry) +
-                               "\" is not IPv4, IPv4:port, IPv6 or [IPv6]:port");
+        return std::unexpected("\"" + std::string(entry) + "\" is not IPv4, IPv4:port, IPv6 or [IPv6]:port");
     };
     std::string_view host = entry;
     std::string_view port;

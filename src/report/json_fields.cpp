@@ -46,8 +46,8 @@ nlohmann::json object_of(const Record& record, const Fields& fields, FieldOf fie
     for (const auto& entry : fields) {
         const auto& field = field_of(entry);
         const FieldValue value = field.value(record);
-        object[field.key] = std::holds_alternative<std::monostate>(value) ? blank_json(field.blank)
-                                                                           : std::visit(ToJson{}, value);
+        object[field.key] =
+            std::holds_alternative<std::monostate>(value) ? blank_json(field.blank) : std::visit(ToJson{}, value);
     }
     return object;
 }
@@ -55,13 +55,15 @@ nlohmann::json object_of(const Record& record, const Fields& fields, FieldOf fie
 }  // namespace
 
 nlohmann::json result_json(const InspectionResult& result) {
-    return object_of(result, result_fields(), [](const ResultField& entry) -> const auto& { return entry.field; });
+    return object_of(
+        result, result_fields(), [](const ResultField& entry) -> const auto& { return entry.field; });
 }
 
 nlohmann::json trace_json(const InspectionTrace& trace) {
     nlohmann::json hops = nlohmann::json::array();
     for (const auto& hop : trace.hops) {
-        hops.push_back(object_of(hop, hop_fields(), [](const Field<HopTrace>& field) -> const auto& { return field; }));
+        hops.push_back(object_of(
+            hop, hop_fields(), [](const Field<HopTrace>& field) -> const auto& { return field; }));
     }
     return hops;
 }

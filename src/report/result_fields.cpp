@@ -7,12 +7,11 @@ namespace sondo {
 namespace {
 
 // The map's own order, unsorted: the JSON writer sorts names itself.
-NameMap headers_of(const InspectionResult& result) {
-    return NameMap{{result.headers.begin(), result.headers.end()}};
-}
+NameMap headers_of(const InspectionResult& result) { return NameMap{{result.headers.begin(), result.headers.end()}}; }
 
 constexpr std::array<ResultField, 8> kResultFields{{
-    {{"Your requested address is:", "requested_url", [](const InspectionResult& r) -> FieldValue { return r.requested_url; }},
+    {{"Your requested address is:", "requested_url",
+      [](const InspectionResult& r) -> FieldValue { return r.requested_url; }},
      ReportLayout::line},
     {{"Final URL (after redirects):", "final_url", [](const InspectionResult& r) -> FieldValue { return r.final_url; }},
      ReportLayout::line_if_changed},
@@ -26,7 +25,8 @@ constexpr std::array<ResultField, 8> kResultFields{{
     {{"", "status_text", [](const InspectionResult& r) -> FieldValue { return r.status_text; }}, ReportLayout::absent},
     {{"Responded headers:", "headers", [](const InspectionResult& r) -> FieldValue { return headers_of(r); }},
      ReportLayout::pairs},
-    {{"Responded source code:", "body", [](const InspectionResult& r) -> FieldValue { return std::string_view(r.body); }},
+    {{"Responded source code:", "body",
+      [](const InspectionResult& r) -> FieldValue { return std::string_view(r.body); }},
      ReportLayout::source},
 }};
 

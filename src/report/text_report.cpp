@@ -64,11 +64,8 @@ void write_report(const InspectionResult& result, NetworkText mode, const TextSi
         const std::string_view label = entry.field.label;
         FieldValue value = entry.field.value(result);
         switch (entry.layout) {
-            case ReportLayout::absent:
-                break;
-            case ReportLayout::line:
-                append_line(out, label, text_of(value), mode);
-                break;
+            case ReportLayout::absent: break;
+            case ReportLayout::line: append_line(out, label, text_of(value), mode); break;
             case ReportLayout::line_if_changed:
                 if (value != previous) append_line(out, label, text_of(value), mode);
                 out += '\n';
@@ -80,9 +77,7 @@ void write_report(const InspectionResult& result, NetworkText mode, const TextSi
                 append_line(out, label, text_of(value), mode);
                 out += '\n';
                 break;
-            case ReportLayout::pairs:
-                append_pairs(out, label, std::get<NameMap>(value).entries, mode);
-                break;
+            case ReportLayout::pairs: append_pairs(out, label, std::get<NameMap>(value).entries, mode); break;
             case ReportLayout::source:
                 if (const auto text = std::get<std::string_view>(value); !trim_white_space(text).empty()) {
                     out += label;

@@ -76,7 +76,8 @@ constexpr std::array<Field<HopTrace>, 28> kHopFields{{
      [](const HopTrace& h) { return from_tls(h, [](const TlsSession& t) { return unless_empty(t.version); }); }},
     {"tls cipher", "tls_cipher",
      [](const HopTrace& h) { return from_tls(h, [](const TlsSession& t) { return unless_empty(t.cipher); }); }},
-    {"alpn", "alpn", [](const HopTrace& h) { return from_tls(h, [](const TlsSession& t) { return unless_empty(t.alpn); }); }},
+    {"alpn", "alpn",
+     [](const HopTrace& h) { return from_tls(h, [](const TlsSession& t) { return unless_empty(t.alpn); }); }},
     {"cert subject", "cert_subject",
      [](const HopTrace& h) {
          return from_certificate(h, [](const ServerCertificate& c) { return unless_empty(c.subject); });

@@ -84,7 +84,8 @@ void handle_shortcuts(AppState& state) {
 
 void draw_history_popup(AppState& state) {
     if (ImGui::Button("History")) ImGui::OpenPopup("history_popup");
-    ImGui::SetNextWindowSizeConstraints(ImVec2(kHistoryPopupWidth, 0), ImVec2(kHistoryPopupWidth, kHistoryPopupMaxHeight));
+    ImGui::SetNextWindowSizeConstraints(ImVec2(kHistoryPopupWidth, 0),
+                                        ImVec2(kHistoryPopupWidth, kHistoryPopupMaxHeight));
     if (ImGui::BeginPopup("history_popup")) {
         if (auto clicked = draw_history_rows(state.history, state.shown)) {
             show_batch(state, std::move(clicked));
@@ -101,7 +102,8 @@ void draw_summary_area(AppState& state, float width, bool side_column) {
     if (!toolbar) return;
     const std::size_t rows = 1 + (state.shown ? state.shown->outcomes.size() : 0);
     const float height = static_cast<float>(rows) * ImGui::GetFrameHeightWithSpacing();
-    ImGui::BeginChild("summary", ImVec2(width, height), false, ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+    ImGui::BeginChild("summary", ImVec2(width, height), false,
+                      ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
     if (state.shown) {
         if (ImGui::Button("Copy JSON")) ImGui::SetClipboardText(batch_json(*state.shown).c_str());
         if (!side_column) ImGui::SameLine();

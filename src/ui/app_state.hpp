@@ -8,9 +8,9 @@
 
 #include "ui/gui_context.hpp"
 #include "ui/inspection_history.hpp"
+#include "ui/locked_client.hpp"
 #include "ui/message_channel.hpp"
 #include "ui/result_view.hpp"
-#include "ui/locked_client.hpp"
 #include "ui/text_styles.hpp"
 #include "ui/worker_message.hpp"
 

@@ -19,14 +19,9 @@ std::string_view cut_at_character(std::string_view text, std::size_t limit) {
 InspectionResult with_body_cut(const InspectionResult& result, std::size_t limit) {
     // Every member named, so a new one cannot be left out unnoticed
     // (-Wmissing-field-initializers).
-    return InspectionResult{result.status_code,
-                            result.status_text,
-                            result.headers,
-                            std::string(cut_at_character(result.body, limit)),
-                            result.client_ips,
-                            result.server_ips,
-                            result.requested_url,
-                            result.final_url};
+    return InspectionResult{
+        result.status_code, result.status_text, result.headers,       std::string(cut_at_character(result.body, limit)),
+        result.client_ips,  result.server_ips,  result.requested_url, result.final_url};
 }
 
 std::shared_ptr<const ShownBatch> kept_for_history(std::shared_ptr<const ShownBatch> batch) {
@@ -39,9 +34,9 @@ std::shared_ptr<const ShownBatch> kept_for_history(std::shared_ptr<const ShownBa
     kept->received_body_sizes.resize(batch->outcomes.size());
     for (std::size_t i = 0; i < batch->outcomes.size(); ++i) {
         const InspectionOutcome& outcome = batch->outcomes[i];
-        kept->received_body_sizes[i] =
-            i < batch->received_body_sizes.size() ? batch->received_body_sizes[i]
-                                                  : (outcome.result ? outcome.result->body.size() : 0);
+        kept->received_body_sizes[i] = i < batch->received_body_sizes.size()
+                                           ? batch->received_body_sizes[i]
+                                           : (outcome.result ? outcome.result->body.size() : 0);
         if (!too_large(outcome)) {
             kept->outcomes.push_back(outcome);
             continue;

@@ -20,8 +20,8 @@ std::string& last_glfw_error() {
 }
 
 void on_glfw_error(int code, const char* description) {
-    last_glfw_error() = std::string(description ? description : "unknown error") + " (GLFW error " +
-                        std::to_string(code) + ")";
+    last_glfw_error() =
+        std::string(description ? description : "unknown error") + " (GLFW error " + std::to_string(code) + ")";
 }
 
 std::string glfw_failure(const char* what) {
@@ -43,8 +43,9 @@ public:
         glfwGetWindowSize(window_, &width, &height);
         glfwGetWindowFrameSize(window_, &left, &top, &right, &bottom);
         if (width > 0 && height > 0)
-            geometry.outer_rect = Rect{{static_cast<float>(x - left), static_cast<float>(y - top)},
-                                       {static_cast<float>(width + left + right), static_cast<float>(height + top + bottom)}};
+            geometry.outer_rect =
+                Rect{{static_cast<float>(x - left), static_cast<float>(y - top)},
+                     {static_cast<float>(width + left + right), static_cast<float>(height + top + bottom)}};
         if (GLFWmonitor* monitor = monitor_of_window(x + width / 2, y + height / 2))
             if (const GLFWvidmode* mode = glfwGetVideoMode(monitor))
                 geometry.monitor_size = Extent{static_cast<float>(mode->width), static_cast<float>(mode->height)};
@@ -152,9 +153,9 @@ private:
     bool open_window(const WindowSettings& settings) {
         glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
         glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
-        window_ = glfwCreateWindow(static_cast<int>(settings.inner_size.width),
-                                   static_cast<int>(settings.inner_size.height), settings.title.c_str(), nullptr,
-                                   nullptr);
+        window_ =
+            glfwCreateWindow(static_cast<int>(settings.inner_size.width), static_cast<int>(settings.inner_size.height),
+                             settings.title.c_str(), nullptr, nullptr);
         if (window_ == nullptr) return false;
         glfwSetWindowSizeLimits(window_, static_cast<int>(settings.min_inner_size.width),
                                 static_cast<int>(settings.min_inner_size.height), GLFW_DONT_CARE, GLFW_DONT_CARE);

@@ -28,14 +28,14 @@ void request_worker(std::stop_token stop, Sender<WorkerMessage> sender, std::vec
         std::scoped_lock lock(client->mutex);
         // One inspection after another in list order, on the window's client;
         // a closing window stops the loop and drops what is in flight.
-        ran = inspect_on_loops(request_list_source(std::move(requests)),
-                               [&outcomes](InspectionOutcome outcome) {
-                                   if (!outcome.result) report_failure(outcome.result.error().message());
-                                   outcomes.push_back(std::move(outcome));
-                                   return true;
-                               },
-                               RunPlan{.bound = 1, .threads = 1, .client = client->client, .stop = stop},
-                               client->settings);
+        ran = inspect_on_loops(
+            request_list_source(std::move(requests)),
+            [&outcomes](InspectionOutcome outcome) {
+                if (!outcome.result) report_failure(outcome.result.error().message());
+                outcomes.push_back(std::move(outcome));
+                return true;
+            },
+            RunPlan{.bound = 1, .threads = 1, .client = client->client, .stop = stop}, client->settings);
     }
     if (!ran) {
         // The window shows it; the process and the window go on.

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "http_client/request_options.hpp"
-#include "ui/message_channel.hpp"
 #include "ui/locked_client.hpp"
+#include "ui/message_channel.hpp"
 #include "ui/worker_message.hpp"
 
 namespace sondo {

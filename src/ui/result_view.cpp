@@ -42,8 +42,8 @@ void measure(std::string_view text, ResultTextLayout& layout) {
 }
 
 std::string cut_line(std::size_t shown, std::size_t whole, bool more_to_show) {
-    return "[Body cut after " + std::to_string(shown) + " of " + std::to_string(whole) + " bytes: " +
-           (more_to_show ? "\"Show all\" shows all of it]" : "the history kept no more of it]");
+    return "[Body cut after " + std::to_string(shown) + " of " + std::to_string(whole) +
+           " bytes: " + (more_to_show ? "\"Show all\" shows all of it]" : "the history kept no more of it]");
 }
 
 }  // namespace
@@ -119,9 +119,7 @@ BatchText compose_batch_text(const ShownBatch& batch, std::size_t body_limit) {
     return composed;
 }
 
-std::string compose_result_text(const WorkerMessage& message) {
-    return std::visit(ComposeText{}, message);
-}
+std::string compose_result_text(const WorkerMessage& message) { return std::visit(ComposeText{}, message); }
 
 void draw_result_view(std::string& result_text, std::uint64_t replacements, ResultTextLayout& layout, ImFont* monospace,
                       float width) {
@@ -137,10 +135,11 @@ void draw_result_view(std::string& result_text, std::uint64_t replacements, Resu
         layout.replacements = replacements;
     }
     const ImGuiStyle& style = ImGui::GetStyle();
-    const float text_height = static_cast<float>(layout.lines) * ImGui::GetTextLineHeight() + style.FramePadding.y * 2 +
-                              style.ScrollbarSize;
-    const float text_width = static_cast<float>(layout.columns + 1) * ImGui::GetFont()->GetCharAdvance(L'M') +  // + the cursor
-                             style.FramePadding.x * 2;
+    const float text_height =
+        static_cast<float>(layout.lines) * ImGui::GetTextLineHeight() + style.FramePadding.y * 2 + style.ScrollbarSize;
+    const float text_width =
+        static_cast<float>(layout.columns + 1) * ImGui::GetFont()->GetCharAdvance(L'M') +  // + the cursor
+        style.FramePadding.x * 2;
     ImGui::PushID(static_cast<int>(replacements & 0x7FFFFFFF));
     if (ImGui::InputTextMultiline("##result", &result_text,
                                   ImVec2(std::max(available.x, text_width), std::max(available.y, text_height))))

@@ -48,7 +48,7 @@ struct ResultTextLayout {
     std::uint64_t replacements = std::numeric_limits<std::uint64_t>::max();
     std::size_t size = 0;
     std::size_t lines = 1;
-    std::size_t columns = 0;  // of the widest line
+    std::size_t columns = 0;     // of the widest line
     std::uint64_t measures = 0;  // how often the text was walked
 };
 

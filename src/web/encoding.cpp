@@ -4,15 +4,13 @@
 
 #include "web/encoding_decoders.hpp"
 #include "web/encoding_tables.hpp"
-#include "web/unicode_text.hpp"
 #include "web/mime_type.hpp"
+#include "web/unicode_text.hpp"
 
 namespace sondo {
 namespace {
 
-bool is_ascii_whitespace(char c) {
-    return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ';
-}
+bool is_ascii_whitespace(char c) { return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
 
 // Byte order mark sniffing: the encoding it names and its length.
 std::optional<std::pair<Encoding, std::size_t>> sniff_bom(std::string_view bytes) {
@@ -24,9 +22,7 @@ std::optional<std::pair<Encoding, std::size_t>> sniff_bom(std::string_view bytes
 
 }  // namespace
 
-std::string_view encoding_name(Encoding encoding) {
-    return encoding_tables::names[static_cast<std::size_t>(encoding)];
-}
+std::string_view encoding_name(Encoding encoding) { return encoding_tables::names[static_cast<std::size_t>(encoding)]; }
 
 std::optional<std::string> charset_from_content_type(std::string_view content_type) {
     const auto mime = parse_mime_type(content_type);
@@ -48,9 +44,8 @@ std::optional<Encoding> encoding_for_label(std::string_view label) {
     }
     const std::string_view key(lower, label.size());
     const auto& labels = encoding_tables::labels;
-    const auto it = std::lower_bound(
-        labels.begin(), labels.end(), key,
-        [](const encoding_tables::Label& l, std::string_view k) { return l.label < k; });
+    const auto it = std::lower_bound(labels.begin(), labels.end(), key,
+                                     [](const encoding_tables::Label& l, std::string_view k) { return l.label < k; });
     if (it == labels.end() || it->label != key) return std::nullopt;
     return it->encoding;
 }
@@ -65,9 +60,7 @@ std::string decode(std::string_view bytes, Encoding encoding) {
     switch (encoding) {
         case Encoding::utf_8: decoders::decode_utf8(bytes, out); break;
         case Encoding::utf_16be:
-        case Encoding::utf_16le:
-            decoders::decode_utf16(bytes, encoding == Encoding::utf_16be, out);
-            break;
+        case Encoding::utf_16le: decoders::decode_utf16(bytes, encoding == Encoding::utf_16be, out); break;
         case Encoding::gbk:
         case Encoding::gb18030: decoders::decode_gb18030(bytes, out); break;
         case Encoding::big5: decoders::decode_big5(bytes, out); break;

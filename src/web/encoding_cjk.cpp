@@ -32,9 +32,8 @@ inline char32_t lookup(const char32_t* index, std::size_t size, std::uint32_t po
 char32_t gb18030_ranges_code_point(std::uint32_t pointer) {
     if ((pointer > 39419 && pointer < 189000) || pointer > 1237575) return 0;
     if (pointer == 7457) return 0xE7C7;
-    const auto it =
-        std::upper_bound(t::gb18030_ranges.begin(), t::gb18030_ranges.end(), pointer,
-                         [](std::uint32_t p, const t::Gb18030Range& r) { return p < r.pointer; });
+    const auto it = std::upper_bound(t::gb18030_ranges.begin(), t::gb18030_ranges.end(), pointer,
+                                     [](std::uint32_t p, const t::Gb18030Range& r) { return p < r.pointer; });
     const auto& range = *(it - 1);
     return range.code_point + (pointer - range.pointer);
 }
@@ -47,9 +46,7 @@ struct Input {
     int at(std::size_t i) const { return i < size ? data[i] : end_of_queue; }
 };
 
-Input input_of(std::string_view bytes) {
-    return {reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()};
-}
+Input input_of(std::string_view bytes) { return {reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()}; }
 
 // Copies the ASCII run at in.data[i..) to the sink; returns the new position.
 inline std::size_t copy_ascii(const Input& in, std::size_t i, Utf8Sink& sink) {
@@ -80,19 +77,16 @@ inline std::size_t copy_simple_runs(const Input& in, std::size_t i, Utf8Sink& si
 }
 
 char32_t gb18030_pair(int lead, int trail) {
-    if (!in_range(lead, 0x81, 0xFE) ||
-        !(in_range(trail, 0x40, 0x7E) || in_range(trail, 0x80, 0xFE))) {
+    if (!in_range(lead, 0x81, 0xFE) || !(in_range(trail, 0x40, 0x7E) || in_range(trail, 0x80, 0xFE))) {
         return 0;
     }
-    return lookup(
-        t::gb18030, t::gb18030_size,
-        static_cast<std::uint32_t>((lead - 0x81) * 190 + trail - (trail < 0x7F ? 0x40 : 0x41)));
+    return lookup(t::gb18030, t::gb18030_size,
+                  static_cast<std::uint32_t>((lead - 0x81) * 190 + trail - (trail < 0x7F ? 0x40 : 0x41)));
 }
 
 // -1 when the bytes are not a lead and a trail byte.
 int big5_pointer(int lead, int trail) {
-    if (!in_range(lead, 0x81, 0xFE) ||
-        !(in_range(trail, 0x40, 0x7E) || in_range(trail, 0xA1, 0xFE))) {
+    if (!in_range(lead, 0x81, 0xFE) || !(in_range(trail, 0x40, 0x7E) || in_range(trail, 0xA1, 0xFE))) {
         return -1;
     }
     return (lead - 0x81) * 157 + trail - (trail < 0x7F ? 0x40 : 0x62);
@@ -107,8 +101,7 @@ char32_t big5_pair(int lead, int trail) {
 
 char32_t euc_jp_pair(int lead, int trail) {
     if (!in_range(lead, 0xA1, 0xFE) || !in_range(trail, 0xA1, 0xFE)) return 0;
-    return lookup(t::jis0208, t::jis0208_size,
-                  static_cast<std::uint32_t>((lead - 0xA1) * 94 + trail - 0xA1));
+    return lookup(t::jis0208, t::jis0208_size, static_cast<std::uint32_t>((lead - 0xA1) * 94 + trail - 0xA1));
 }
 
 char32_t shift_jis_pair(int lead, int trail) {
@@ -116,16 +109,14 @@ char32_t shift_jis_pair(int lead, int trail) {
         !(in_range(trail, 0x40, 0x7E) || in_range(trail, 0x80, 0xFC))) {
         return 0;
     }
-    const int pointer =
-        (lead - (lead < 0xA0 ? 0x81 : 0xC1)) * 188 + trail - (trail < 0x7F ? 0x40 : 0x41);
+    const int pointer = (lead - (lead < 0xA0 ? 0x81 : 0xC1)) * 188 + trail - (trail < 0x7F ? 0x40 : 0x41);
     if (in_range(pointer, 8836, 10715)) return static_cast<char32_t>(0xE000 - 8836 + pointer);
     return lookup(t::jis0208, t::jis0208_size, static_cast<std::uint32_t>(pointer));
 }
 
 char32_t euc_kr_pair(int lead, int trail) {
     if (!in_range(lead, 0x81, 0xFE) || !in_range(trail, 0x41, 0xFE)) return 0;
-    return lookup(t::euc_kr, t::euc_kr_size,
-                  static_cast<std::uint32_t>((lead - 0x81) * 190 + trail - 0x41));
+    return lookup(t::euc_kr, t::euc_kr_size, static_cast<std::uint32_t>((lead - 0x81) * 190 + trail - 0x41));
 }
 
 // Puts the code point a lead and a trail byte gave, or U+FFFD when they gave
@@ -163,11 +154,10 @@ void decode_gb18030(std::string_view bytes, std::string& out) {
                 sink.put_replacement();
                 continue;
             }
-            const std::uint32_t pointer =
-                (static_cast<std::uint32_t>(first - 0x81) * (10 * 126 * 10)) +
-                (static_cast<std::uint32_t>(second - 0x30) * (10 * 126)) +
-                (static_cast<std::uint32_t>(third - 0x81) * 10) +
-                static_cast<std::uint32_t>(byte - 0x30);
+            const std::uint32_t pointer = (static_cast<std::uint32_t>(first - 0x81) * (10 * 126 * 10)) +
+                                          (static_cast<std::uint32_t>(second - 0x30) * (10 * 126)) +
+                                          (static_cast<std::uint32_t>(third - 0x81) * 10) +
+                                          static_cast<std::uint32_t>(byte - 0x30);
             first = second = third = 0;
             const char32_t code_point = gb18030_ranges_code_point(pointer);
             if (code_point == 0) {
@@ -242,8 +232,8 @@ void decode_big5(std::string_view bytes, std::string& out) {
                     continue;
                 default: break;
             }
-            put_pair(sink, pointer < 0 ? 0 : lookup(t::big5, t::big5_size, static_cast<std::uint32_t>(pointer)),
-                     byte, i);
+            put_pair(sink, pointer < 0 ? 0 : lookup(t::big5, t::big5_size, static_cast<std::uint32_t>(pointer)), byte,
+                     i);
             continue;
         }
         if (in_range(byte, 0x81, 0xFE)) {
@@ -359,8 +349,7 @@ void decode_iso_2022_jp(std::string_view bytes, std::string& out) {
                 }
                 state = State::lead_byte;
                 if (in_range(byte, 0x21, 0x7E)) {
-                    const auto pointer =
-                        static_cast<std::uint32_t>((lead - 0x21) * 94 + byte - 0x21);
+                    const auto pointer = static_cast<std::uint32_t>((lead - 0x21) * 94 + byte - 0x21);
                     const char32_t code_point = lookup(t::jis0208, t::jis0208_size, pointer);
                     if (code_point != 0) {
                         sink.put(code_point);

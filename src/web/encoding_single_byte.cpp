@@ -11,8 +11,7 @@ namespace sondo::decoders {
 
 void decode_single_byte(std::string_view bytes, Encoding encoding, std::string& out) {
     const char16_t* table =
-        encoding_tables::single_byte[static_cast<std::size_t>(encoding) -
-                                     static_cast<std::size_t>(Encoding::ibm866)];
+        encoding_tables::single_byte[static_cast<std::size_t>(encoding) - static_cast<std::size_t>(Encoding::ibm866)];
     const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
     const std::size_t n = bytes.size();
     out.reserve(out.size() + n);

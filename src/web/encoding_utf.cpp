@@ -96,8 +96,7 @@ void decode_utf8(std::string_view bytes, std::string& out) {
         std::size_t copied = 0;
         const std::size_t base = out.size();
         out.resize_and_overwrite(base + (n - pos), [&](char* p, std::size_t) {
-            copied = copy_valid_prefix<true>(in + pos, n - pos,
-                                             reinterpret_cast<unsigned char*>(p) + base);
+            copied = copy_valid_prefix<true>(in + pos, n - pos, reinterpret_cast<unsigned char*>(p) + base);
             return base + copied;
         });
         pos += copied;

@@ -20,9 +20,7 @@ bool is_quoted_string_char(char c) {
     return u == '\t' || (u >= 0x20 && u != 0x7F);
 }
 
-bool is_token(std::string_view s) {
-    return !s.empty() && std::all_of(s.begin(), s.end(), is_token_char);
-}
+bool is_token(std::string_view s) { return !s.empty() && std::all_of(s.begin(), s.end(), is_token_char); }
 
 std::string ascii_lower(std::string_view s) {
     std::string out(s);
@@ -104,8 +102,7 @@ std::optional<MimeType> parse_mime_type(std::string_view input) {
             value = trim_end(collect_until(input, pos, ";"));
             if (value.empty()) continue;
         }
-        if (is_token(name) && std::all_of(value.begin(), value.end(), is_quoted_string_char) &&
-            !mime.parameter(name)) {
+        if (is_token(name) && std::all_of(value.begin(), value.end(), is_quoted_string_char) && !mime.parameter(name)) {
             mime.parameters.emplace_back(std::move(name), std::move(value));
         }
     }

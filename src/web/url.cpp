@@ -29,9 +29,7 @@ std::string_view Url::password() const {
     return std::string_view(href_).substr(username_end_ + 1, host_start_ - 1 - (username_end_ + 1));
 }
 
-std::string_view Url::host() const {
-    return std::string_view(href_).substr(host_start_, host_end_ - host_start_);
-}
+std::string_view Url::host() const { return std::string_view(href_).substr(host_start_, host_end_ - host_start_); }
 
 std::uint16_t Url::port_or_default() const {
     if (port_) return *port_;
@@ -39,9 +37,9 @@ std::uint16_t Url::port_or_default() const {
 }
 
 std::string_view Url::path() const {
-    const std::uint32_t end = query_start_ != Url::absent ? query_start_
+    const std::uint32_t end = query_start_ != Url::absent      ? query_start_
                               : fragment_start_ != Url::absent ? fragment_start_
-                                                          : static_cast<std::uint32_t>(href_.size());
+                                                               : static_cast<std::uint32_t>(href_.size());
     return std::string_view(href_).substr(path_start_, end - path_start_);
 }
 

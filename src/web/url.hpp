@@ -63,8 +63,8 @@ public:
     std::string_view host() const;
     HostKind host_kind() const { return host_kind_; }
     std::optional<std::uint16_t> port() const { return port_; }  // absent for the default port
-    std::uint16_t port_or_default() const;                        // 80 or 443 when absent
-    std::string_view path() const;  // always begins with "/"
+    std::uint16_t port_or_default() const;                       // 80 or 443 when absent
+    std::string_view path() const;                               // always begins with "/"
     // Without the leading "?" / "#"; absent when the URL has none, present and
     // empty for a bare "?" / "#".
     std::optional<std::string_view> query() const;

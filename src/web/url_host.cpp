@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <optional>
 
-#include "web/url_idna.hpp"
 #include "web/percent_decode.hpp"
-#include "web/url_percent.hpp"
 #include "web/unicode_text.hpp"
+#include "web/url_idna.hpp"
+#include "web/url_percent.hpp"
 
 namespace sondo {
 namespace {

@@ -14,19 +14,18 @@ namespace {
 const UIDNA* converter() {
     static const UIDNA* const idna = [] {
         UErrorCode status = U_ZERO_ERROR;
-        UIDNA* opened = uidna_openUTS46(UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ |
-                                            UIDNA_NONTRANSITIONAL_TO_ASCII |
-                                            UIDNA_NONTRANSITIONAL_TO_UNICODE,
-                                        &status);
+        UIDNA* opened = uidna_openUTS46(
+            UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ | UIDNA_NONTRANSITIONAL_TO_ASCII | UIDNA_NONTRANSITIONAL_TO_UNICODE,
+            &status);
         return U_SUCCESS(status) ? opened : nullptr;
     }();
     return idna;
 }
 
 // Errors that only the options the URL standard turns off would raise.
-constexpr std::uint32_t ignored_errors =
-    UIDNA_ERROR_EMPTY_LABEL | UIDNA_ERROR_LABEL_TOO_LONG | UIDNA_ERROR_DOMAIN_NAME_TOO_LONG |
-    UIDNA_ERROR_LEADING_HYPHEN | UIDNA_ERROR_TRAILING_HYPHEN | UIDNA_ERROR_HYPHEN_3_4;
+constexpr std::uint32_t ignored_errors = UIDNA_ERROR_EMPTY_LABEL | UIDNA_ERROR_LABEL_TOO_LONG |
+                                         UIDNA_ERROR_DOMAIN_NAME_TOO_LONG | UIDNA_ERROR_LEADING_HYPHEN |
+                                         UIDNA_ERROR_TRAILING_HYPHEN | UIDNA_ERROR_HYPHEN_3_4;
 
 // The code point at text[i] and its length; text is valid UTF-8.
 std::pair<char32_t, std::size_t> code_point_at(std::string_view text, std::size_t i) {
@@ -82,9 +81,8 @@ std::expected<void, IdnaError> append_domain_to_ascii(std::string_view domain, s
         out.resize(start + capacity);
         UErrorCode status = U_ZERO_ERROR;
         UIDNAInfo info = UIDNA_INFO_INITIALIZER;
-        const std::int32_t written =
-            uidna_nameToASCII_UTF8(idna, domain.data(), length, out.data() + start,
-                                   static_cast<std::int32_t>(capacity), &info, &status);
+        const std::int32_t written = uidna_nameToASCII_UTF8(idna, domain.data(), length, out.data() + start,
+                                                            static_cast<std::int32_t>(capacity), &info, &status);
         if (status == U_BUFFER_OVERFLOW_ERROR) {
             capacity = static_cast<std::size_t>(written);
             continue;

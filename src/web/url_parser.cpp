@@ -7,10 +7,10 @@
 #include <cstring>
 
 #include "web/encoding_decoders.hpp"
+#include "web/unicode_text.hpp"
 #include "web/url.hpp"
 #include "web/url_host.hpp"
 #include "web/url_percent.hpp"
-#include "web/unicode_text.hpp"
 
 namespace sondo {
 namespace {
@@ -18,9 +18,7 @@ namespace {
 using url_detail::append_percent_encoded;
 
 bool is_ascii_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_scheme_char(char c) {
-    return is_ascii_alpha(c) || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
-}
+bool is_scheme_char(char c) { return is_ascii_alpha(c) || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'; }
 bool is_slash(char c) { return c == '/' || c == '\\'; }
 bool is_tab_or_newline(char c) { return c == '\t' || c == '\n' || c == '\r'; }
 
@@ -36,8 +34,7 @@ bool equals_ascii_ci(std::string_view a, std::string_view lower) {
 
 bool is_single_dot(std::string_view s) { return s == "." || equals_ascii_ci(s, "%2e"); }
 bool is_double_dot(std::string_view s) {
-    return s == ".." || equals_ascii_ci(s, ".%2e") || equals_ascii_ci(s, "%2e.") ||
-           equals_ascii_ci(s, "%2e%2e");
+    return s == ".." || equals_ascii_ci(s, ".%2e") || equals_ascii_ci(s, "%2e.") || equals_ascii_ci(s, "%2e%2e");
 }
 
 // Removes leading and trailing C0 controls and spaces, and every tab and

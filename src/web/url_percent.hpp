@@ -23,8 +23,8 @@ consteval std::array<std::uint8_t, 256> make_encode_table() {
     auto add = [&t](std::string_view chars, std::uint8_t sets) {
         for (char c : chars) t[static_cast<unsigned char>(c)] |= sets;
     };
-    constexpr std::uint8_t all = c0_control_set | fragment_set | query_set | special_query_set |
-                                 path_set | userinfo_set;
+    constexpr std::uint8_t all =
+        c0_control_set | fragment_set | query_set | special_query_set | path_set | userinfo_set;
     for (int c = 0; c < 0x20; ++c) t[c] = all;
     for (int c = 0x7F; c < 0x100; ++c) t[c] = all;
     add(" \"<>", fragment_set | query_set | special_query_set | path_set | userinfo_set);

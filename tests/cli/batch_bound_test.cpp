@@ -12,14 +12,12 @@ TEST(BatchBound, StaysWithinTheOpenFiles) {
         std::size_t bound;
         bool notice;
     } cases[] = {
-        {1000, 5000, std::nullopt, 1000, false},      // no limit
-        {1000, 5000, 1048576, 1000, false},           // a raised limit
-        {1000, 5000, 1024, 165, true},                // (1024 - 32) / 6
-        {1000, 100, 1024, 100, false},                // fewer requests than fit
-        {4294967297, 3, std::nullopt, 3, false},      // never above the requests
-        {4294967297, 3000, 1024, 165, true},
-        {10, 5000, 64, 5, true},
-        {10, 5000, 8, 1, true},                       // never below one
+        {1000, 5000, std::nullopt, 1000, false},  // no limit
+        {1000, 5000, 1048576, 1000, false},       // a raised limit
+        {1000, 5000, 1024, 165, true},            // (1024 - 32) / 6
+        {1000, 100, 1024, 100, false},            // fewer requests than fit
+        {4294967297, 3, std::nullopt, 3, false},  // never above the requests
+        {4294967297, 3000, 1024, 165, true},     {10, 5000, 64, 5, true}, {10, 5000, 8, 1, true},  // never below one
     };
     for (const auto& c : cases) {
         const BatchBound bound = bound_within_open_files(c.requested, c.requests, c.open_files);

@@ -49,18 +49,33 @@ INSTANTIATE_TEST_SUITE_P(
         InputCase{"surrounding_blanks_and_tabs", "  a.example\t \n\t b.example  \r\n", {"a.example", "b.example"}},
         InputCase{"blank_lines_left_out", "\n \n\t\r\n\na.example\n\n", {"a.example"}},
         InputCase{"unicode_white_space_stripped",
-                  "\xE3\x80\x80\xC2\xA0" "a.example\xE2\x80\xA8\xC2\x85\n", {"a.example"}},
-        InputCase{"invalid_utf8_line_skipped", "a.example\n\xff" "b.example\nc.\xC3\n\xC3\xA9.example\n",
+                  "\xE3\x80\x80\xC2\xA0"
+                  "a.example\xE2\x80\xA8\xC2\x85\n",
+                  {"a.example"}},
+        InputCase{"invalid_utf8_line_skipped",
+                  "a.example\n\xff"
+                  "b.example\nc.\xC3\n\xC3\xA9.example\n",
                   {"a.example", "\xC3\xA9.example"}},
-        InputCase{"byte_order_mark_dropped", "\xEF\xBB\xBF" "a.example\nb.example\n", {"a.example", "b.example"}},
-        InputCase{"only_the_first_byte_order_mark", "\xEF\xBB\xBF\xEF\xBB\xBF" "a.example\n\xEF\xBB\xBF" "b.example\n",
-                  {"\xEF\xBB\xBF" "a.example", "\xEF\xBB\xBF" "b.example"}},
-        InputCase{"start_of_a_mark_is_text", "\xEF\xBB" "a.example\n\xEF" "b.example\n", {}},
-        InputCase{"byte_order_mark_alone", "\xEF\xBB\xBF", {}},
-        InputCase{"two_bytes_of_a_mark_alone", "\xEF\xBB", {}},
+        InputCase{"byte_order_mark_dropped",
+                  "\xEF\xBB\xBF"
+                  "a.example\nb.example\n",
+                  {"a.example", "b.example"}},
+        InputCase{"only_the_first_byte_order_mark",
+                  "\xEF\xBB\xBF\xEF\xBB\xBF"
+                  "a.example\n\xEF\xBB\xBF"
+                  "b.example\n",
+                  {"\xEF\xBB\xBF"
+                   "a.example",
+                   "\xEF\xBB\xBF"
+                   "b.example"}},
+        InputCase{"start_of_a_mark_is_text",
+                  "\xEF\xBB"
+                  "a.example\n\xEF"
+                  "b.example\n",
+                  {}},
+        InputCase{"byte_order_mark_alone", "\xEF\xBB\xBF", {}}, InputCase{"two_bytes_of_a_mark_alone", "\xEF\xBB", {}},
         InputCase{"inner_blank_kept", "a.example/x y\n", {"a.example/x y"}},
-        InputCase{"only_white_space", " \n\t\n\r\n", {}},
-        InputCase{"empty", "", {}}),
+        InputCase{"only_white_space", " \n\t\n\r\n", {}}, InputCase{"empty", "", {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ReadBatchUrls, ReadsAFileAcrossItsBuffer) {
@@ -98,9 +113,8 @@ TEST(BatchInputLimits, LinesOverOneMebibyteAreSkippedWithTheirNumbers) {
         BatchUrlCollector collector;
         for (std::size_t i = 0; i < input.size(); i += piece) collector.feed(std::string_view(input).substr(i, piece));
         EXPECT_EQ(texts(collector.finish()), (Urls{"a.example", "b.example", longest})) << piece;
-        EXPECT_EQ(collector.skipped_lines(),
-                  (std::vector<SkippedBatchLine>{{2, SkippedBatchLine::Reason::too_long},
-                                                 {5, SkippedBatchLine::Reason::too_long}}))
+        EXPECT_EQ(collector.skipped_lines(), (std::vector<SkippedBatchLine>{{2, SkippedBatchLine::Reason::too_long},
+                                                                            {5, SkippedBatchLine::Reason::too_long}}))
             << piece;
     }
 }
@@ -125,7 +139,10 @@ TEST(ReadBatchUrls, EndlessLineCostsNoMemoryAndWarns) {
 TEST(ReadBatchUrls, UrlsKeepTheirLineNumbersAndSkippedLinesAreNamed) {
     std::FILE* file = std::tmpfile();
     ASSERT_NE(file, nullptr);
-    std::fputs("\xEF\xBB\xBF" "a.example\n\n  \nb.\xE9xample\r\nc.example\rx\nd.example", file);
+    std::fputs(
+        "\xEF\xBB\xBF"
+        "a.example\n\n  \nb.\xE9xample\r\nc.example\rx\nd.example",
+        file);
     std::rewind(file);
     const auto read = read_batch_urls(file);
     ASSERT_TRUE(read);

@@ -1,6 +1,6 @@
+#include "cli/grammar.hpp"
 #include "cli/byte_size.hpp"
 #include "cli/dispatch.hpp"
-#include "cli/grammar.hpp"
 #include "cli/help_epilogue.hpp"
 #include "cli/version_banner.hpp"
 
@@ -83,9 +83,9 @@ TEST(Grammar, HelpAtEveryLevelGoesToStandardOutputWithStatusZero) {
 
 TEST(Grammar, EveryHelpScreenDescribesEachOptionAndEndsWithItsEpilogue) {
     const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
-        {{"help"}, top_level_epilogue()},          {{"--help"}, top_level_epilogue()},
-        {{"help", "cli"}, cli_epilogue()},          {{"cli", "-h"}, cli_epilogue()},
-        {{"help", "batch"}, batch_epilogue()},      {{"batch", "--help"}, batch_epilogue()},
+        {{"help"}, top_level_epilogue()},      {{"--help"}, top_level_epilogue()},
+        {{"help", "cli"}, cli_epilogue()},     {{"cli", "-h"}, cli_epilogue()},
+        {{"help", "batch"}, batch_epilogue()}, {{"batch", "--help"}, batch_epilogue()},
     };
     for (const auto& [words, epilogue] : cases) {
         const Parsed parsed = parse(words);
@@ -121,9 +121,27 @@ TEST(Grammar, EveryHelpScreenDescribesEachOptionAndEndsWithItsEpilogue) {
 }
 
 TEST(Grammar, TopLevelValuesAndDefaults) {
-    const Parsed parsed = parse({"-X", "post", "-d", "a=1", "-r", "-a", "-t", "+7", "-o", "out.txt",
-                                 "--fail-on-error", "-f", "JSON", "-q", "--verbose", "--ssl", "--no-ssl",
-                                 "--max-body-size", "2M", "one.example", "two.example"});
+    const Parsed parsed = parse({"-X",
+                                 "post",
+                                 "-d",
+                                 "a=1",
+                                 "-r",
+                                 "-a",
+                                 "-t",
+                                 "+7",
+                                 "-o",
+                                 "out.txt",
+                                 "--fail-on-error",
+                                 "-f",
+                                 "JSON",
+                                 "-q",
+                                 "--verbose",
+                                 "--ssl",
+                                 "--no-ssl",
+                                 "--max-body-size",
+                                 "2M",
+                                 "one.example",
+                                 "two.example"});
     ASSERT_TRUE(parsed.args.has_value()) << parsed.err;
     const CliArgs& a = *parsed.args;
     EXPECT_EQ(a.urls, (std::vector<std::string>{"one.example", "two.example"}));
@@ -156,8 +174,8 @@ TEST(Grammar, TopLevelOptionsDoNotReachTheSubcommand) {
 }
 
 TEST(Grammar, BatchRecord) {
-    const Parsed parsed = parse(
-        {"batch", "list.txt", "-c", "18446744073709551615", "-t", "0", "-f", "json", "--max-body-size", "0"});
+    const Parsed parsed =
+        parse({"batch", "list.txt", "-c", "18446744073709551615", "-t", "0", "-f", "json", "--max-body-size", "0"});
     ASSERT_TRUE(parsed.args.has_value()) << parsed.err;
     const Batch& batch = std::get<Batch>(*parsed.args->command);
     EXPECT_EQ(batch.file, "list.txt");
@@ -180,14 +198,10 @@ TEST(Grammar, BatchRecord) {
 
 TEST(VersionBanner, ScanFindsExactWordsAnywhere) {
     const std::vector<std::pair<std::vector<std::string>, bool>> cases = {
-        {{"sondo", "-v"}, true},
-        {{"sondo", "cli", "example.org", "--version"}, true},
-        {{"sondo", "--data", "-v"}, true},
-        {{"sondo", "--undeclared", "-v"}, true},
-        {{"sondo", "-V"}, false},
-        {{"sondo", "--Version"}, false},
-        {{"sondo", "-vv"}, false},
-        {{"-v"}, false},  // the program path is not an argument
+        {{"sondo", "-v"}, true},           {{"sondo", "cli", "example.org", "--version"}, true},
+        {{"sondo", "--data", "-v"}, true}, {{"sondo", "--undeclared", "-v"}, true},
+        {{"sondo", "-V"}, false},          {{"sondo", "--Version"}, false},
+        {{"sondo", "-vv"}, false},         {{"-v"}, false},  // the program path is not an argument
     };
     for (const auto& [args, expected] : cases) EXPECT_EQ(version_requested(args), expected) << args.back();
 }

@@ -114,8 +114,9 @@ TEST(Completions, FormatWordsMatchTheFormatHelpText) {
                 while (!word.empty() && (word.back() == ',' || word.back() == '.')) word.pop_back();
                 if (word != "or" && word != "and" && !word.empty()) named.push_back(word);
             }
-            EXPECT_EQ(named, known) << "--format of " << level(*command) << " says \"" << option.description
-                                    << "\" but kFormatNames in src/cli/output_format.hpp, which completions offer, differs";
+            EXPECT_EQ(named, known)
+                << "--format of " << level(*command) << " says \"" << option.description
+                << "\" but kFormatNames in src/cli/output_format.hpp, which completions offer, differs";
         }
     }
 }
@@ -131,9 +132,10 @@ TEST(Completions, EveryShellOffersEveryOptionAndSubcommand) {
                 for (const std::string& word : option.names) {
                     // fish names options without their dashes
                     const std::string shown = std::string(shell) != "fish" ? word
-                                              : word.starts_with("--") ? "-l " + word.substr(2)
-                                                                       : "-s " + word.substr(1);
-                    EXPECT_NE(script.find(shown), std::string::npos) << shell << ": " << word << " of " << level(*command);
+                                              : word.starts_with("--")     ? "-l " + word.substr(2)
+                                                                           : "-s " + word.substr(1);
+                    EXPECT_NE(script.find(shown), std::string::npos)
+                        << shell << ": " << word << " of " << level(*command);
                 }
             }
         }

@@ -38,13 +38,12 @@ TEST(RequestRunList, AllAddsTheVariantRightAfterItsUrl) {
     values.all = true;
     values.no_ssl = true;
     values.urls = {"shop.example", "192.0.2.1", "a.b.example", "http://x.example:8080/p"};
-    EXPECT_EQ(targets(request_run_list(values)),
-              (std::vector<Target>{{"shop.example", false},
-                                   {"www.shop.example", false},
-                                   {"192.0.2.1", false},
-                                   {"a.b.example", false},
-                                   {"x.example:8080/p", false},
-                                   {"www.x.example:8080/p", false}}));
+    EXPECT_EQ(targets(request_run_list(values)), (std::vector<Target>{{"shop.example", false},
+                                                                      {"www.shop.example", false},
+                                                                      {"192.0.2.1", false},
+                                                                      {"a.b.example", false},
+                                                                      {"x.example:8080/p", false},
+                                                                      {"www.x.example:8080/p", false}}));
 }
 
 TEST(RequestRunList, MethodBodyAndCommonOptions) {
@@ -53,8 +52,12 @@ TEST(RequestRunList, MethodBodyAndCommonOptions) {
         std::optional<std::string> data;
         bool is_post;
     } cases[] = {
-        {"GET", std::nullopt, false}, {"post", std::nullopt, true}, {"PoSt", std::nullopt, true},
-        {"PUT", std::nullopt, false}, {"GET", "a=1", true},         {"POST ", std::nullopt, false},
+        {"GET", std::nullopt, false},
+        {"post", std::nullopt, true},
+        {"PoSt", std::nullopt, true},
+        {"PUT", std::nullopt, false},
+        {"GET", "a=1", true},
+        {"POST ", std::nullopt, false},
         {"GET", "", true},
         {"po\xC5\xBFt", std::nullopt, true},  // U+017F LATIN SMALL LETTER LONG S upper-cases to "S"
     };

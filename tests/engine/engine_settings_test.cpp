@@ -21,9 +21,8 @@ TEST(EngineSettings, EveryVariableReachesItsSetting) {
         {"HTTPS_PROXY", "http://127.0.0.1:3128"},
         {"no_proxy", "localhost"},
     }));
-    EXPECT_EQ(settings.network.dns_servers,
-              (std::vector<NameServer>{{asio::ip::make_address("127.0.0.1"), 5300},
-                                       {asio::ip::make_address("::1"), 5301}}));
+    EXPECT_EQ(settings.network.dns_servers, (std::vector<NameServer>{{asio::ip::make_address("127.0.0.1"), 5300},
+                                                                     {asio::ip::make_address("::1"), 5301}}));
     EXPECT_EQ(settings.network.echo_urls, std::vector<std::string>{"http://127.0.0.1:8080/ip"});
     EXPECT_EQ(settings.connection.trusted_roots_file, "/tmp/roots.pem");
     EXPECT_EQ(settings.connection.proxies.proxy_for("https").url, "http://127.0.0.1:3128");

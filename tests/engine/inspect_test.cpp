@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "fixture_process.hpp"
 #include "engine/inspect.hpp"
+#include "fixture_process.hpp"
 #include "http_client/client_builders.hpp"
 #include "run_on_loop.hpp"
 
@@ -116,7 +116,8 @@ TEST_F(Inspect, TimeoutZeroFailsAtOnce) {
     options.timeout = 0;
     auto result = run(options);
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error().message(), "error sending request for url (http://" + host() + "/echo): operation timed out");
+    EXPECT_EQ(result.error().message(),
+              "error sending request for url (http://" + host() + "/echo): operation timed out");
 }
 
 TEST_F(Inspect, RedirectsFollowedOrNotAsAsked) {

@@ -28,12 +28,13 @@ TEST(InspectionLoops, EveryLoopInspectsWithTheSettingsHandedIn) {
     for (std::size_t i = 0; i < kRequests; ++i)
         requests[i].url = "127.0.0.1:" + std::to_string(pages.port()) + "/echo?n=" + std::to_string(i);
     std::vector<InspectionOutcome> outcomes;
-    auto ran = inspect_on_loops(request_list_source(requests),
-                                [&outcomes](InspectionOutcome outcome) {
-                                    outcomes.push_back(std::move(outcome));
-                                    return true;
-                                },
-                                RunPlan{.bound = 6, .threads = 2}, settings);
+    auto ran = inspect_on_loops(
+        request_list_source(requests),
+        [&outcomes](InspectionOutcome outcome) {
+            outcomes.push_back(std::move(outcome));
+            return true;
+        },
+        RunPlan{.bound = 6, .threads = 2}, settings);
     ASSERT_TRUE(ran) << ran.error().message();
 
     ASSERT_EQ(outcomes.size(), kRequests);

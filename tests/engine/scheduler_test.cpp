@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <atomic>
-#include <map>
+#include <chrono>
 #include <limits>
+#include <map>
 #include <set>
 #include <stdexcept>
 #include <thread>
@@ -15,8 +15,8 @@
 #include <asio/io_context.hpp>
 #include <asio/steady_timer.hpp>
 #include <asio/this_coro.hpp>
-#include <asio/use_future.hpp>
 #include <asio/use_awaitable.hpp>
+#include <asio/use_future.hpp>
 
 namespace sondo {
 namespace {
@@ -197,8 +197,7 @@ TEST(InspectionQueue, MoreLanesThanRequests) {
     FakeInspections fake;
     InspectionQueue queue(request_list_source(requests({"a5", "b1"})), 2, 1);
     asio::io_context loop;
-    asio::co_spawn(loop, run_lanes(queue, fake.function(), std::numeric_limits<std::size_t>::max()),
-                   asio::detached);
+    asio::co_spawn(loop, run_lanes(queue, fake.function(), std::numeric_limits<std::size_t>::max()), asio::detached);
     loop.run_for(std::chrono::seconds(5));
     EXPECT_TRUE(loop.stopped());
     EXPECT_EQ(queue.take_delivered().size(), 2u);

@@ -28,7 +28,9 @@ TEST(NormalizeTarget, SchemeAndPreference) {
         {"example.org", unspecified, "example.org", true},
         {"example.org", on, "example.org", true},
         {"example.org", off, "example.org", false},
-        {"\xE3\x80\x80" "example.org\xC2\xA0", off, "example.org", false},  // ideographic and no-break spaces
+        {"\xE3\x80\x80"
+         "example.org\xC2\xA0",
+         off, "example.org", false},  // ideographic and no-break spaces
         {"", unspecified, "", true},
         {"https://", off, "", true},
     };

@@ -54,7 +54,9 @@ std::expected<HttpResponse, HttpError> send(HttpClient& client, const std::strin
 }
 
 // Connections that trust the roots in `ca` and no others.
-ConnectionSettings trusting(const std::string& ca) { return ConnectionSettings{.proxies = {}, .trusted_roots_file = ca}; }
+ConnectionSettings trusting(const std::string& ca) {
+    return ConnectionSettings{.proxies = {}, .trusted_roots_file = ca};
+}
 
 nlohmann::json echo_of(const HttpResponse& response) { return nlohmann::json::parse(response.body); }
 
@@ -354,9 +356,9 @@ TEST_F(PlainHttp, NoEventLoopFailsTheRequestNotTheProcess) {
     // libcurl's sockets are watched by an io_context; a thread pool has none.
     auto client = client_with({30s, true});
     asio::thread_pool pool(1);
-    auto response = asio::co_spawn(pool, client->send(HttpRequest{HttpMethod::get, url_of(base() + "/echo"), {}}),
-                                   asio::use_future)
-                        .get();
+    auto response =
+        asio::co_spawn(pool, client->send(HttpRequest{HttpMethod::get, url_of(base() + "/echo"), {}}), asio::use_future)
+            .get();
     ASSERT_FALSE(response);
     EXPECT_EQ(response.error().message(),
               "builder error for url (" + base() + "/echo): not running on an asio::io_context");
@@ -469,8 +471,8 @@ protected:
     static void SetUpTestSuite() {
         const auto& certificates = test::test_certificates();
         server_ = std::make_unique<FixtureProcess>(
-            "http_fixture.py", std::vector<std::string>{"--tls", certificates.server_certificate,
-                                                        certificates.server_key});
+            "http_fixture.py",
+            std::vector<std::string>{"--tls", certificates.server_certificate, certificates.server_key});
     }
     static void TearDownTestSuite() { server_.reset(); }
     // By name: Schannel matches a certificate's names only, never its addresses.
@@ -514,7 +516,8 @@ TEST_F(Tls, TraceHoldsTheSessionAndCertificate) {
         ASSERT_TRUE(hop.tls->certificate);
         EXPECT_EQ(hop.tls->certificate->subject, "CN=localhost");
         EXPECT_EQ(hop.tls->certificate->issuer, "CN=sondo test CA");
-        EXPECT_EQ(hop.tls->certificate->alt_names, (std::vector<std::string>{"DNS:localhost", "IP:127.0.0.1", "IP:::1"}));
+        EXPECT_EQ(hop.tls->certificate->alt_names,
+                  (std::vector<std::string>{"DNS:localhost", "IP:127.0.0.1", "IP:::1"}));
         const auto now = std::chrono::system_clock::now();
         EXPECT_LT(hop.tls->certificate->not_before, now);
         EXPECT_GT(hop.tls->certificate->not_after, now + std::chrono::days(80));

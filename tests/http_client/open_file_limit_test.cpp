@@ -26,8 +26,8 @@ TEST(OpenFileLimit, NoDescriptorLeftIsSaidAsSuch) {
     const std::string url = "http://127.0.0.1:" + std::to_string(server.port()) + "/echo";
     asio::io_context context;
     const auto send_on_context = [&context, &url](HttpClient& client) {
-        auto response = asio::co_spawn(context, client.send(HttpRequest{HttpMethod::get, *Url::parse(url), {}}),
-                                       asio::use_future);
+        auto response =
+            asio::co_spawn(context, client.send(HttpRequest{HttpMethod::get, *Url::parse(url), {}}), asio::use_future);
         context.restart();
         context.run();
         return response.get();

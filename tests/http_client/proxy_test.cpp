@@ -83,7 +83,8 @@ TEST(ProxySettings, MalformedProxyFailsTheRequestWithoutItsPassword) {
               "ALL_PROXY is not a usable proxy (invalid port number): http://user:***@127.0.0.1:99999");
     auto client = HttpClient::create({30s, true}, ConnectionSettings{.proxies = settings, .trusted_roots_file = {}});
     ASSERT_TRUE(client);
-    auto response = test::run_on_loop((*client)->send(HttpRequest{HttpMethod::get, *Url::parse("http://127.0.0.1:9/"), {}}));
+    auto response =
+        test::run_on_loop((*client)->send(HttpRequest{HttpMethod::get, *Url::parse("http://127.0.0.1:9/"), {}}));
     ASSERT_FALSE(response);
     EXPECT_EQ(response.error().message(),
               "builder error for url (http://127.0.0.1:9/): unusable proxy in ALL_PROXY: invalid port number");
@@ -97,8 +98,8 @@ protected:
         proxy_ = std::make_unique<FixtureProcess>("proxy_fixture.py", std::vector<std::string>{"--log", log_});
         plain_ = std::make_unique<FixtureProcess>("http_fixture.py");
         tls_ = std::make_unique<FixtureProcess>(
-            "http_fixture.py", std::vector<std::string>{"--tls", certificates.server_certificate,
-                                                        certificates.server_key});
+            "http_fixture.py",
+            std::vector<std::string>{"--tls", certificates.server_certificate, certificates.server_key});
         proxy_url_ = "http://127.0.0.1:" + std::to_string(proxy_->port());
         plain_url_ = "http://127.0.0.1:" + std::to_string(plain_->port()) + "/echo";
         // By name: Schannel matches a certificate's names only, never its addresses.
@@ -108,8 +109,9 @@ protected:
     // A request on a client whose proxies the variables give.
     std::expected<HttpResponse, HttpError> get(const std::string& url,
                                                std::vector<std::pair<std::string, std::string>> variables) {
-        const ConnectionSettings connection{.proxies = ProxySettings::from_variables(test::variable_table(std::move(variables))),
-                                            .trusted_roots_file = test::test_certificates().ca};
+        const ConnectionSettings connection{
+            .proxies = ProxySettings::from_variables(test::variable_table(std::move(variables))),
+            .trusted_roots_file = test::test_certificates().ca};
         auto client = HttpClient::create({30s, true}, connection);
         if (!client) throw std::runtime_error(client.error());
         auto parsed = Url::parse(url);

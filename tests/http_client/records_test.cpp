@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "http_client/http_messages.hpp"
 #include "engine/inspection_result.hpp"
+#include "http_client/http_messages.hpp"
 #include "http_client/redirect_policy.hpp"
 
 namespace sondo {
@@ -81,14 +81,10 @@ TEST(RedirectPolicy, MethodAndBodyAfterEachStatus) {
         bool body_kept;
     };
     const Case cases[] = {
-        {301, HttpMethod::post, HttpMethod::get, false},
-        {302, HttpMethod::post, HttpMethod::get, false},
-        {303, HttpMethod::post, HttpMethod::get, false},
-        {307, HttpMethod::post, HttpMethod::post, true},
-        {308, HttpMethod::post, HttpMethod::post, true},
-        {301, HttpMethod::get, HttpMethod::get, true},
-        {302, HttpMethod::get, HttpMethod::get, true},
-        {303, HttpMethod::get, HttpMethod::get, false},
+        {301, HttpMethod::post, HttpMethod::get, false}, {302, HttpMethod::post, HttpMethod::get, false},
+        {303, HttpMethod::post, HttpMethod::get, false}, {307, HttpMethod::post, HttpMethod::post, true},
+        {308, HttpMethod::post, HttpMethod::post, true}, {301, HttpMethod::get, HttpMethod::get, true},
+        {302, HttpMethod::get, HttpMethod::get, true},   {303, HttpMethod::get, HttpMethod::get, false},
         {307, HttpMethod::get, HttpMethod::get, true},
     };
     for (const auto& c : cases) {

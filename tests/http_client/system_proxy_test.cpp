@@ -58,8 +58,9 @@ TEST(SystemProxy, UnusableServerIsNamedWithItsPasswordMasked) {
     const ProxySettings settings = proxy_settings_from_system({"http=ftp://user:secret@h:1", ""});
     const auto problems = settings.problems();
     ASSERT_EQ(problems.size(), 1u);
-    EXPECT_EQ(problems[0], "Internet Settings is not a usable proxy (unsupported proxy scheme \"ftp\"): "
-                           "ftp://user:***@h:1");
+    EXPECT_EQ(problems[0],
+              "Internet Settings is not a usable proxy (unsupported proxy scheme \"ftp\"): "
+              "ftp://user:***@h:1");
 }
 
 }  // namespace

@@ -65,8 +65,8 @@ TEST(ReadIco, TheEmbeddedIconGivesItsLargestImage) {
 
 TEST(ReadIco, RowsComeTopToBottomInRgbaOrder) {
     const Bytes pixels = {
-        1, 2, 3, 4, 5, 6, 7, 8,          // bottom row: BGRA, BGRA
-        9, 10, 11, 12, 13, 14, 15, 16,   // top row
+        1, 2,  3,  4,  5,  6,  7,  8,   // bottom row: BGRA, BGRA
+        9, 10, 11, 12, 13, 14, 15, 16,  // top row
     };
     const auto image = read_ico(two_by_two(pixels, 0, 0));
     ASSERT_TRUE(image) << image.error();
@@ -89,8 +89,8 @@ TEST(ReadIco, DamagedFilesAreErrorsNotCrashes) {
     std::vector<Bytes> bad;
     bad.push_back({});
     bad.push_back({0, 0, 1, 0});
-    bad.push_back({0, 0, 2, 0, 1, 0});                   // a cursor file
-    bad.push_back({0, 0, 1, 0, 0, 0});                   // no images
+    bad.push_back({0, 0, 2, 0, 1, 0});                      // a cursor file
+    bad.push_back({0, 0, 1, 0, 0, 0});                      // no images
     bad.push_back(Bytes(good.begin(), good.begin() + 20));  // directory cut short
     bad.push_back(Bytes(good.begin(), good.end() - 1));     // data cut short
     Bytes offset_out = good;

@@ -41,7 +41,8 @@ TEST(ClientAddresses, AllThreeLinesInOrderAndServerAddressesFromTheGivenServers)
 
     EXPECT_EQ(run_on_loop(discover_client_addresses(echo_urls, {})),
               (Lines{"Local: 192.0.2.77", "Public: 203.0.113.7", host_name_line()}));
-    EXPECT_EQ(server_address_lines(run_on_loop(resolve_server_addresses("example.test", config))), (Lines{"192.0.2.80", "2001:db8::80"}));
+    EXPECT_EQ(server_address_lines(run_on_loop(resolve_server_addresses("example.test", config))),
+              (Lines{"192.0.2.80", "2001:db8::80"}));
 }
 
 }  // namespace

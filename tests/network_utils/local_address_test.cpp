@@ -12,7 +12,6 @@
 
 #include <gtest/gtest.h>
 
-
 namespace sondo {
 namespace {
 
@@ -21,9 +20,9 @@ asio::ip::address ip(const char* text) { return asio::ip::make_address(text); }
 TEST(ChooseLocalAddress, FirstIpv4OfTheFirstAdapterWithADefaultRoute) {
     const std::vector<AdapterAddresses> adapters{
         {1, {ip("127.0.0.1"), ip("::1")}},
-        {7, {ip("fe80::7"), ip("10.8.0.2")}},      // a VPN, listed before the LAN
+        {7, {ip("fe80::7"), ip("10.8.0.2")}},  // a VPN, listed before the LAN
         {3, {ip("192.168.1.20"), ip("192.168.1.21")}},
-        {4, {ip("fd00::4")}},                       // IPv6 only
+        {4, {ip("fd00::4")}},  // IPv6 only
     };
     const struct {
         const char* name;
@@ -107,8 +106,7 @@ TEST(FindLocalAddress, ChangesBetweenTwoLookupsAreSeen) {
         look();
     }).join();
     ASSERT_EQ(failure, "");
-    EXPECT_EQ(seen, (std::vector<std::string>{"none", "none", "10.1.0.5", "10.1.0.5", "10.2.0.5", "10.3.0.4",
-                                              "none"}));
+    EXPECT_EQ(seen, (std::vector<std::string>{"none", "none", "10.1.0.5", "10.1.0.5", "10.2.0.5", "10.3.0.4", "none"}));
 }
 #endif
 

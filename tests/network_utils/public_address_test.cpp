@@ -14,8 +14,8 @@ namespace sondo {
 namespace {
 
 using test::FixtureProcess;
-using test::ScratchFile;
 using test::run_on_loop;
+using test::ScratchFile;
 using Lines = std::vector<std::string>;
 
 TEST(PublicAddressFromBody, KeepsTheTrimmedTextOnlyWhenItIsAnAddress) {
@@ -45,18 +45,14 @@ TEST(PublicAddressFromBody, KeepsTheTrimmedTextOnlyWhenItIsAnAddress) {
 
 class PublicAddress : public ::testing::Test {
 protected:
-    std::string url(const std::string& path) const {
-        return "http://127.0.0.1:" + std::to_string(echo_.port()) + path;
-    }
+    std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(echo_.port()) + path; }
 
-    std::optional<std::string> fetch(const Lines& urls,
-                                      std::chrono::milliseconds limit = kEchoAttemptLimit) {
+    std::optional<std::string> fetch(const Lines& urls, std::chrono::milliseconds limit = kEchoAttemptLimit) {
         return run_on_loop(fetch_public_address(urls, limit, {}));
     }
 
     ScratchFile log_{"echo-requests"};
-    FixtureProcess echo_{"echo_server.py",
-                         {"--log", log_.path().string(), "--routes", R"({
+    FixtureProcess echo_{"echo_server.py", {"--log", log_.path().string(), "--routes", R"({
         "/html": {"content_type": "text/html", "body": "<!doctype html><p>Your IP is 203.0.113.7</p>"},
         "/empty": {"body": ""},
         "/newline": {"body": "203.0.113.7\n"},
@@ -77,13 +73,9 @@ TEST_F(PublicAddress, StopsAtTheFirstAddress) {
     EXPECT_EQ(log_.lines(), (Lines{"GET /plain"}));
 }
 
-TEST_F(PublicAddress, StatusCodeDoesNotMatter) {
-    EXPECT_EQ(fetch({url("/error")}), "198.51.100.9");
-}
+TEST_F(PublicAddress, StatusCodeDoesNotMatter) { EXPECT_EQ(fetch({url("/error")}), "198.51.100.9"); }
 
-TEST_F(PublicAddress, Ipv6Answer) {
-    EXPECT_EQ(fetch({url("/v6")}), "2001:db8::7");
-}
+TEST_F(PublicAddress, Ipv6Answer) { EXPECT_EQ(fetch({url("/v6")}), "2001:db8::7"); }
 
 TEST_F(PublicAddress, FailedConnectionsAndBadUrlsAreSkipped) {
     // Port 9 of loopback refuses the connection.

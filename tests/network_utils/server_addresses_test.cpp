@@ -17,8 +17,8 @@ namespace sondo {
 namespace {
 
 using test::FixtureProcess;
-using test::ScratchFile;
 using test::run_on_loop;
+using test::ScratchFile;
 using Lines = std::vector<std::string>;
 
 constexpr const char* kZone = R"({
@@ -129,7 +129,8 @@ TEST(ServerAddressesSilent, EachQueryEndsWithinItsLimitWhateverTheNumberOfServer
         config.servers.push_back({socket.local_endpoint().address(), socket.local_endpoint().port()});
     }
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(server_address_lines(run_on_loop(resolve_server_addresses("firewalled.test", config))), (Lines{"Resolution failed"}));
+    EXPECT_EQ(server_address_lines(run_on_loop(resolve_server_addresses("firewalled.test", config))),
+              (Lines{"Resolution failed"}));
     const auto took = std::chrono::steady_clock::now() - start;
     // Two queries of at most 0.5 s x 2 each; c-ares alone would take 12 s.
     EXPECT_LT(took, std::chrono::seconds(5));
@@ -157,7 +158,8 @@ TEST(ServerAddressesIpv6, ServerOnIpv6Loopback) {
     FixtureProcess stub("dns_stub.py", {"--zone-json", kZone, "--host", "::1", "--log", log.path().string()});
     DnsConfig config;
     config.servers.push_back({asio::ip::make_address("::1"), stub.port()});
-    EXPECT_EQ(server_address_lines(run_on_loop(resolve_server_addresses("v4only.test", config))), (Lines{"192.0.2.20"}));
+    EXPECT_EQ(server_address_lines(run_on_loop(resolve_server_addresses("v4only.test", config))),
+              (Lines{"192.0.2.20"}));
 }
 
 TEST_F(ServerAddresses, ManyLookupsShareOneLoop) {

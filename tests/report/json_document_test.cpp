@@ -35,8 +35,8 @@ TEST(JsonDocument, WorkedExampleLayout) {
     r.status_text = "200 OK";
     r.headers = {{"content-type", "text/html"}, {"content-length", "6"}};
     r.body = "Hello\n";
-    const auto document = json_document({success("shop.example", r),
-                                         failure("www.shop.example", "error sending request")});
+    const auto document =
+        json_document({success("shop.example", r), failure("www.shop.example", "error sending request")});
     EXPECT_EQ(document,
               "[\n"
               "  {\n"
@@ -83,10 +83,11 @@ TEST(JsonDocument, EmptiesAreWrittenInline) {
 TEST(JsonDocument, EscapesExactlyWhatJsonRequires) {
     // quote, backslash, the five short escapes, other controls as lower-case
     // \u00xx; "/", DEL and non-ASCII as they are.
-    const std::string raw = std::string("\"\\\b\t\n\f\r") + '\x00' + "\x1b\x1f/\x7f\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80";
+    const std::string raw =
+        std::string("\"\\\b\t\n\f\r") + '\x00' + "\x1b\x1f/\x7f\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80";
     const auto document = json_document({failure("h", raw)});
     EXPECT_NE(document.find(R"("error": "\"\\\b\t\n\f\r\u0000\u001b\u001f/)"
-                             "\x7f\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\""),
+                            "\x7f\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\""),
               std::string::npos)
         << document;
 }
@@ -119,8 +120,9 @@ TEST(JsonDocument, BytesThatAreNotUtf8BecomeReplacementCharacters) {
 // sequences at and around the slice boundaries: written piece by piece, never
 // whole, with the bytes of the writer escaping the whole text at once.
 TEST(JsonDocument, LargeBodiesGoOutInSlicesWithTheSameBytes) {
-    const std::string_view pieces[] = {"a", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xE2\x82", "\xff",
-                                       "\x80\x80\x80\x80\x80", "\"", "\\", "\n", std::string_view("\0", 1), "\x1b"};
+    const std::string_view pieces[] = {
+        "a",  "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80",        "\xE2\x82", "\xff", "\x80\x80\x80\x80\x80",
+        "\"", "\\",       "\n",           std::string_view("\0", 1), "\x1b"};
     std::string body;
     std::minstd_rand pick(7);
     while (body.size() < 3 * kTextSliceBytes + 1000) body += pieces[pick() % std::size(pieces)];
@@ -140,9 +142,16 @@ TEST(JsonDocument, LargeBodiesGoOutInSlicesWithTheSameBytes) {
     EXPECT_LT(largest_piece, streamed.size() / 3);
 
     nlohmann::json whole = nlohmann::json::array();
-    whole.push_back({{"requested_url", "h"}, {"response", {{"body", body}, {"client_ips", nlohmann::json::array()},
-                     {"final_url", ""}, {"headers", nlohmann::json::object()}, {"requested_url", ""},
-                     {"server_ips", nlohmann::json::array()}, {"status_code", 0}, {"status_text", ""}}}});
+    whole.push_back({{"requested_url", "h"},
+                     {"response",
+                      {{"body", body},
+                       {"client_ips", nlohmann::json::array()},
+                       {"final_url", ""},
+                       {"headers", nlohmann::json::object()},
+                       {"requested_url", ""},
+                       {"server_ips", nlohmann::json::array()},
+                       {"status_code", 0},
+                       {"status_text", ""}}}});
     whole.push_back({{"error", "x"}, {"requested_url", "g"}});
     EXPECT_EQ(streamed, whole.dump(2, ' ', false, nlohmann::json::error_handler_t::replace));
     EXPECT_EQ(json_document(outcomes), streamed);
@@ -167,7 +176,7 @@ TEST(MaskTargetPassword, Cases) {
         {"user:@h.example", "user:@h.example"},
         {"user:pw@h.example:8080/x", "user:***@h.example:8080/x"},
         {":pw@h.example", ":***@h.example"},
-        {"a:b@c@h.example", "a:***@h.example"},       // the last "@" ends the user information
+        {"a:b@c@h.example", "a:***@h.example"},  // the last "@" ends the user information
         {"a:b:c@h.example", "a:***@h.example"},
         {"h.example/p?q=a:b@c", "h.example/p?q=a:b@c"},  // "@" after the authority
         {"h.example#a:b@c", "h.example#a:b@c"},

@@ -57,8 +57,7 @@ TEST(FormatReport, MinimalResultEndsWithTheStatusLinesEmptyLine) {
     r.requested_url = r.final_url = "http://a.example/";
     r.status_code = 404;
     r.status_text = "404 Not Found";
-    EXPECT_EQ(format_report(r),
-              "Your requested address is: http://a.example/\n\nResponded status code: 404\n\n");
+    EXPECT_EQ(format_report(r), "Your requested address is: http://a.example/\n\nResponded status code: 404\n\n");
 }
 
 struct SectionCase {
@@ -82,46 +81,50 @@ TEST_P(FormatReportSections, Layout) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, FormatReportSections,
     testing::Values(
-        SectionCase{"one_client_address",
-                    [](InspectionResult& r) { r.client_ips = {"Local: 192.0.2.77"}; },
+        SectionCase{"one_client_address", [](InspectionResult& r) { r.client_ips = {"Local: 192.0.2.77"}; },
                     "Your requested address is: http://h/\n\nYour IP(s): Local: 192.0.2.77\n\n"
                     "Responded status code: 200\n\n"},
         SectionCase{"two_server_addresses",
-                    [](InspectionResult& r) { r.server_ips = {"127.0.0.1", "::1"}; },
+                    [](InspectionResult& r) {
+                        r.server_ips = {"127.0.0.1", "::1"};
+                    },
                     "Your requested address is: http://h/\n\nResponded IP(s):\n127.0.0.1\n::1\n\n"
                     "Responded status code: 200\n\n"},
-        SectionCase{"final_url_differs_only_by_trailing_slash",
-                    [](InspectionResult& r) { r.final_url = "http://h"; },
+        SectionCase{"final_url_differs_only_by_trailing_slash", [](InspectionResult& r) { r.final_url = "http://h"; },
                     "Your requested address is: http://h/\nFinal URL (after redirects): http://h\n\n"
                     "Responded status code: 200\n\n"},
-        SectionCase{"final_url_differs_only_by_case",
-                    [](InspectionResult& r) { r.final_url = "http://H/"; },
+        SectionCase{"final_url_differs_only_by_case", [](InspectionResult& r) { r.final_url = "http://H/"; },
                     "Your requested address is: http://h/\nFinal URL (after redirects): http://H/\n\n"
                     "Responded status code: 200\n\n"},
         SectionCase{"body_of_unicode_white_space_only",
                     [](InspectionResult& r) {
-                        r.body = " \t\r\n\v\f\xC2\x85\xC2\xA0\xE1\x9A\x80\xE2\x80\x80\xE2\x80\x8A"
-                                 "\xE2\x80\xA8\xE2\x80\xA9\xE2\x80\xAF\xE2\x81\x9F\xE3\x80\x80";
+                        r.body =
+                            " \t\r\n\v\f\xC2\x85\xC2\xA0\xE1\x9A\x80\xE2\x80\x80\xE2\x80\x8A"
+                            "\xE2\x80\xA8\xE2\x80\xA9\xE2\x80\xAF\xE2\x81\x9F\xE3\x80\x80";
                     },
                     "Your requested address is: http://h/\n\nResponded status code: 200\n\n"},
-        SectionCase{"zero_width_space_is_not_white_space",
-                    [](InspectionResult& r) { r.body = "\xE2\x80\x8B"; },
+        SectionCase{"zero_width_space_is_not_white_space", [](InspectionResult& r) { r.body = "\xE2\x80\x8B"; },
                     "Your requested address is: http://h/\n\nResponded status code: 200\n\n"
                     "Responded source code:\n\xE2\x80\x8B"},
-        SectionCase{"body_keeps_surrounding_white_space",
-                    [](InspectionResult& r) { r.body = "\n\n x \t"; },
+        SectionCase{"body_keeps_surrounding_white_space", [](InspectionResult& r) { r.body = "\n\n x \t"; },
                     "Your requested address is: http://h/\n\nResponded status code: 200\n\n"
                     "Responded source code:\n\n\n x \t"},
         SectionCase{"header_value_written_verbatim",
-                    [](InspectionResult& r) { r.headers = {{"x-odd", "a: b\nc"}}; },
+                    [](InspectionResult& r) {
+                        r.headers = {{"x-odd", "a: b\nc"}};
+                    },
                     "Your requested address is: http://h/\n\nResponded status code: 200\n\n"
                     "Responded headers:\nx-odd: a: b\nc\n\n"},
         SectionCase{"header_names_show_control_and_broken_bytes_escaped",
-                    [](InspectionResult& r) { r.headers = {{"x-\x1b[31mred\t\n", "v"}}; },
+                    [](InspectionResult& r) {
+                        r.headers = {{"x-\x1b[31mred\t\n", "v"}};
+                    },
                     "Your requested address is: http://h/\n\nResponded status code: 200\n\n"
                     "Responded headers:\nx-\\x1b[31mred\t\\x0a: v\n\n"},
         SectionCase{"header_name_not_utf8",
-                    [](InspectionResult& r) { r.headers = {{"\xff\xC3\xA9\xE2\x82", "v"}}; },
+                    [](InspectionResult& r) {
+                        r.headers = {{"\xff\xC3\xA9\xE2\x82", "v"}};
+                    },
                     "Your requested address is: http://h/\n\nResponded status code: 200\n\n"
                     "Responded headers:\n\\xff\xC3\xA9\\xe2\\x82: v\n\n"},
         SectionCase{"body_keeps_layout_and_escapes_other_controls",
@@ -148,8 +151,9 @@ TEST(FormatReport, VerbatimKeepsNetworkBytes) {
 // terminal exactly as the whole text at once, with broken sequences and
 // characters of every length around the slice boundaries.
 TEST(WriteReport, LargeBodyInSlicesEscapedAsAWhole) {
-    const std::string_view pieces[] = {"a", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xE2\x82",
-                                       "\xff", "\x80\x80\x80\x80\x80", "\x1b[31m", "\r\n", "\xC2\x9b"};
+    const std::string_view pieces[] = {"a",        "\xC3\xA9", "\xE2\x82\xAC",         "\xF0\x9F\x98\x80",
+                                       "\xE2\x82", "\xff",     "\x80\x80\x80\x80\x80", "\x1b[31m",
+                                       "\r\n",     "\xC2\x9b"};
     InspectionResult r;
     r.requested_url = r.final_url = "http://h/";
     r.status_code = 200;
@@ -163,7 +167,8 @@ TEST(WriteReport, LargeBodyInSlicesEscapedAsAWhole) {
             written += piece;
             ++pieces_written;
         });
-        std::string expected = "Your requested address is: http://h/\n\nResponded status code: 200\n\nResponded source code:\n";
+        std::string expected =
+            "Your requested address is: http://h/\n\nResponded status code: 200\n\nResponded source code:\n";
         append_network_text(expected, r.body, TextLayout::lines, mode);
         EXPECT_EQ(written, expected);
         EXPECT_EQ(format_report(r, mode), expected);
@@ -174,8 +179,14 @@ TEST(WriteReport, LargeBodyInSlicesEscapedAsAWhole) {
 
 TEST(ForEachSlice, CutsOnlyBetweenCharacters) {
     const std::string_view cases[] = {
-        "", "abc", "\xC3\xA9\xC3\xA9\xC3\xA9", "\xF0\x9F\x98\x80\xF0\x9F\x98\x80", "\x80\x80\x80\x80\x80\x80\x80",
-        "a\xE2\x82\xAC" "b\xE2\x82", "\xF0\x9F\x98\x80\x80\x80\x80\x80z",
+        "",
+        "abc",
+        "\xC3\xA9\xC3\xA9\xC3\xA9",
+        "\xF0\x9F\x98\x80\xF0\x9F\x98\x80",
+        "\x80\x80\x80\x80\x80\x80\x80",
+        "a\xE2\x82\xAC"
+        "b\xE2\x82",
+        "\xF0\x9F\x98\x80\x80\x80\x80\x80z",
     };
     for (const std::string_view text : cases) {
         for (std::size_t size = 1; size <= 6; ++size) {
@@ -187,7 +198,8 @@ TEST(ForEachSlice, CutsOnlyBetweenCharacters) {
                 const std::size_t at = joined.size();
                 if (at > 0 && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) {
                     ASSERT_GE(at, 4u) << text << " / " << size;
-                    for (std::size_t k = at - 3; k < at; ++k) EXPECT_EQ(static_cast<unsigned char>(text[k]) & 0xC0, 0x80);
+                    for (std::size_t k = at - 3; k < at; ++k)
+                        EXPECT_EQ(static_cast<unsigned char>(text[k]) & 0xC0, 0x80);
                 }
                 joined += slice;
             });

@@ -26,8 +26,11 @@ InspectionTrace two_hops() {
     first.timings = {1'500, 2'000, 10'250, 12'001, 12'345};
     first.headers = {{"location", "http://a.example/"}, {"set-cookie", "a=1"}, {"set-cookie", "b=2"}};
     first.tls = TlsSession{"TLSv1.3", "TLS_AES_128_GCM_SHA256", "h2",
-                           ServerCertificate{"CN=a.example", {"DNS:a.example", "IP:192.0.2.1"}, "CN=Test CA",
-                                             sys_days{2026y / 12 / 1}, sys_days{2026y / 12 / 26} + 3h}};
+                           ServerCertificate{"CN=a.example",
+                                             {"DNS:a.example", "IP:192.0.2.1"},
+                                             "CN=Test CA",
+                                             sys_days{2026y / 12 / 1},
+                                             sys_days{2026y / 12 / 26} + 3h}};
     HopTrace second;
     second.method = "GET";
     second.url = "http://a.example/";
@@ -41,7 +44,8 @@ InspectionTrace two_hops() {
 
 TEST(TraceText, OneBlockPerHopWithAlignedLabels) {
     const std::string text = format_trace(two_hops());
-    EXPECT_TRUE(text.starts_with("Trace:\n\nHop 1\n  method               GET\n  url                  https://a.example/\n"))
+    EXPECT_TRUE(
+        text.starts_with("Trace:\n\nHop 1\n  method               GET\n  url                  https://a.example/\n"))
         << text;
     for (const char* line : {
              "  status               301\n",
@@ -79,9 +83,9 @@ TEST(TraceText, EmptyTlsValuesLeaveTheirLinesOut) {
     HopTrace hop;
     hop.method = "GET";
     hop.url = "https://a.example/";
-    hop.tls = TlsSession{"TLSv1.2", "ECDHE-RSA-AES128-GCM-SHA256", "",
-                         ServerCertificate{"", {"DNS:a.example"}, "CN=Test CA", sys_days{2026y / 12 / 1},
-                                           sys_days{2026y / 12 / 26}}};
+    hop.tls = TlsSession{
+        "TLSv1.2", "ECDHE-RSA-AES128-GCM-SHA256", "",
+        ServerCertificate{"", {"DNS:a.example"}, "CN=Test CA", sys_days{2026y / 12 / 1}, sys_days{2026y / 12 / 26}}};
     const InspectionTrace trace{{hop}};
     const std::string text = format_trace(trace);
     EXPECT_EQ(text.find("alpn"), std::string::npos) << text;
@@ -109,14 +113,10 @@ TEST(TraceJson, HopObjectsWithEveryValueKind) {
     // No member is left out and none is null: what the hop lacks is blank.
     EXPECT_EQ(second.size(), first.size());
     const std::pair<const char*, nlohmann::json> blanks[] = {
-        {"status_code", 0},
-        {"reason", ""},
-        {"tls_version", ""},
-        {"tls_cipher", ""},
-        {"alpn", ""},
-        {"tls_handshake_ms", 0.0},
-        {"cert_subject", ""},
-        {"cert_alt_names", nlohmann::json::array()},
+        {"status_code", 0},     {"reason", ""},
+        {"tls_version", ""},    {"tls_cipher", ""},
+        {"alpn", ""},           {"tls_handshake_ms", 0.0},
+        {"cert_subject", ""},   {"cert_alt_names", nlohmann::json::array()},
         {"cert_not_after", ""},
     };
     for (const auto& [key, blank] : blanks) {

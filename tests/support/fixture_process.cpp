@@ -25,8 +25,8 @@ ScratchFile::ScratchFile(const std::string& stem) {
     static std::atomic<int> counter{0};
     // Joined with '/', which the fixture servers (Unix programs, also under
     // Wine) read as a separator too.
-    path_ = temporary_base() + "/" + stem + "-" + std::to_string(current_process_id()) + "-" +
-            std::to_string(counter++);
+    path_ =
+        temporary_base() + "/" + stem + "-" + std::to_string(current_process_id()) + "-" + std::to_string(counter++);
     std::filesystem::remove(path_);
 }
 
@@ -54,8 +54,6 @@ ScopedEnv::ScopedEnv(const char* name, const char* value) : name_(name) {
     set_environment(name, value);
 }
 
-ScopedEnv::~ScopedEnv() {
-    set_environment(name_.c_str(), had_value_ ? old_value_.c_str() : nullptr);
-}
+ScopedEnv::~ScopedEnv() { set_environment(name_.c_str(), had_value_ ? old_value_.c_str() : nullptr); }
 
 }  // namespace sondo::test

@@ -158,8 +158,8 @@ FixtureProcess::~FixtureProcess() {
 std::string make_temporary_directory() {
     static unsigned counter = 0;
     for (;;) {
-        const auto path = temporary_base() + "/sondo-test-" + std::to_string(GetCurrentProcessId()) + "-" +
-                          std::to_string(counter++);
+        const auto path =
+            temporary_base() + "/sondo-test-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(counter++);
         if (std::filesystem::create_directory(path)) return path;
     }
 }
@@ -171,9 +171,7 @@ bool under_wine() {
 
 int current_process_id() { return static_cast<int>(GetCurrentProcessId()); }
 
-void set_environment(const char* name, const char* value) {
-    _putenv_s(name, value != nullptr ? value : "");
-}
+void set_environment(const char* name, const char* value) { _putenv_s(name, value != nullptr ? value : ""); }
 
 // Under Wine neither a process handle nor the end of a stream tells when a
 // Unix program is done, so the shell writes the status into a file, last.

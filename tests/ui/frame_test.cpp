@@ -15,10 +15,10 @@
 #include <GLFW/glfw3.h>
 
 #include "http_client/client_builders.hpp"
+#include "loopback_http_server.hpp"
 #include "report/json_document.hpp"
 #include "report/text_report.hpp"
 #include "report/trace_text.hpp"
-#include "loopback_http_server.hpp"
 #include "ui/app_state.hpp"
 #include "ui/large_body.hpp"
 #include "ui/request_form.hpp"
@@ -137,7 +137,6 @@ protected:
     }
 
     static ImGuiID form_id(const char* label) { return ImGui::FindWindowByName("top_panel")->GetID(label); }
-
 
     FakeGuiContext context;
     std::unique_ptr<AppState> state;
@@ -447,8 +446,8 @@ TEST_F(WindowFrames, HistoryKeepsAHundredNewestFirstAndAClickShowsOneAgain) {
     // Rows under the title and separator: the third row is the first batch.
     state->result_text = "edited";
     const float row = ImGui::GetTextLineHeight() + 2 + ImGui::GetStyle().ItemSpacing.y;
-    const float first_row_y = column->Pos.y + ImGui::GetStyle().WindowPadding.y + ImGui::GetTextLineHeightWithSpacing() +
-                              ImGui::GetStyle().ItemSpacing.y + 1;
+    const float first_row_y = column->Pos.y + ImGui::GetStyle().WindowPadding.y +
+                              ImGui::GetTextLineHeightWithSpacing() + ImGui::GetStyle().ItemSpacing.y + 1;
     click(ImVec2(column->Pos.x + 150, first_row_y + 2.5F * row));
     EXPECT_EQ(state->shown, state->history.entries()[2]);
     EXPECT_EQ(state->result_text, first_text);
@@ -590,12 +589,14 @@ TEST_F(WindowFrames, ABodyOverTheLimitIsShownCutWithALineAndShowAllShowsTheWhole
 
     // One byte over, with a character across the limit: the cut goes before it.
     const std::string body = std::string(kShownBodyLimit - 1, 'a') + "\u00e9b";
-    const std::vector<InspectionOutcome> outcomes = {response("big.example", 200, body), failure("c.example", "refused")};
+    const std::vector<InspectionOutcome> outcomes = {response("big.example", 200, body),
+                                                     failure("c.example", "refused")};
     deliver(outcomes);
     ASSERT_TRUE(state->result_cut);
     InspectionResult cut = *outcomes[0].result;
     cut.body.resize(kShownBodyLimit - 1);
-    EXPECT_EQ(state->result_text, format_report(cut) + "\n[Body cut after 1048575 of 1048578 bytes: \"Show all\" shows all of it]" +
+    EXPECT_EQ(state->result_text, format_report(cut) +
+                                      "\n[Body cut after 1048575 of 1048578 bytes: \"Show all\" shows all of it]" +
                                       "\n\n" + failure_line(outcomes[1]));
     frame();
 
@@ -606,7 +607,8 @@ TEST_F(WindowFrames, ABodyOverTheLimitIsShownCutWithALineAndShowAllShowsTheWhole
     const float toolbar_x = central->Pos.x + style.WindowPadding.x;
     const std::string whole = compose_outcomes_text(outcomes);
     ImGui::SetClipboardText("");
-    click(ImVec2(toolbar_x + copy_json + style.ItemSpacing.x + show_all + style.ItemSpacing.x + 10, central->Pos.y + 18));
+    click(
+        ImVec2(toolbar_x + copy_json + style.ItemSpacing.x + show_all + style.ItemSpacing.x + 10, central->Pos.y + 18));
     EXPECT_TRUE(std::string(ImGui::GetClipboardText()) == whole) << "\"Copy all\" copied something else";
     click(ImVec2(toolbar_x + copy_json + style.ItemSpacing.x + 10, central->Pos.y + 18));
     EXPECT_FALSE(state->result_cut);
@@ -627,8 +629,8 @@ TEST_F(WindowFrames, TheHistoryKeepsLargeBodiesWholeOnlyForTheNewestBatch) {
     show_batch(*state, kept);
     frame();
     EXPECT_FALSE(state->result_cut);  // nothing more to show
-    EXPECT_TRUE(state->result_text.ends_with(
-        "\n[Body cut after 1048576 of 1048586 bytes: the history kept no more of it]"));
+    EXPECT_TRUE(
+        state->result_text.ends_with("\n[Body cut after 1048576 of 1048586 bytes: the history kept no more of it]"));
     show_all(*state);
     EXPECT_TRUE(state->result_text.ends_with("the history kept no more of it]"));
     // Cut once, the entry is not cut again when more batches come.

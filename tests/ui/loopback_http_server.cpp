@@ -14,8 +14,7 @@ const asio::ip::tcp::endpoint any_loopback_port{asio::ip::address_v4::loopback()
 
 }  // namespace
 
-LoopbackHttpServer::LoopbackHttpServer(std::string body)
-    : body_(std::move(body)), listener_(io_, any_loopback_port) {
+LoopbackHttpServer::LoopbackHttpServer(std::string body) : body_(std::move(body)), listener_(io_, any_loopback_port) {
     port_ = listener_.local_endpoint().port();
     accept();
     thread_ = std::thread([this] { io_.run(); });

@@ -36,7 +36,8 @@ TEST(OpenFileLimit, AWorkerWithoutItsEventLoopShowsWhy) {
     }
     ASSERT_TRUE(message);
     ASSERT_TRUE(std::holds_alternative<WorkerErrorText>(*message));
-    EXPECT_EQ(compose_result_text(*message), "Error: Failed to create runtime: eventfd_select_interrupter: Too many open files");
+    EXPECT_EQ(compose_result_text(*message),
+              "Error: Failed to create runtime: eventfd_select_interrupter: Too many open files");
 }
 
 }  // namespace

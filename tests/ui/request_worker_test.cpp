@@ -77,7 +77,7 @@ TEST(RequestWorker, NoSuccessStillSendsTheFailures) {
     ASSERT_EQ(outcomes.size(), 1U);
     EXPECT_FALSE(outcomes[0].result);
     EXPECT_TRUE(compose_result_text(message).starts_with("Error: All requests failed\nRequest failed for http://" +
-                                                          refused + ": "));
+                                                         refused + ": "));
 }
 
 TEST(RequestWorker, InspectsWithTheWindowsSettings) {
@@ -124,8 +124,8 @@ TEST(RequestWorker, ClosingTheWindowStopsAndJoinsTheWorker) {
     const std::shared_ptr<LockedHttpClient> client = make_client();
     const auto start = std::chrono::steady_clock::now();
     {
-        auto worker = launch_worker({plain_request("127.0.0.1:" + std::to_string(silent.local_endpoint().port()))},
-                                    client);
+        auto worker =
+            launch_worker({plain_request("127.0.0.1:" + std::to_string(silent.local_endpoint().port()))}, client);
         // The request is in flight once its connection arrives.
         const asio::ip::tcp::socket taken = silent.accept();
     }  // the window goes away

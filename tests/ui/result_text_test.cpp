@@ -151,9 +151,9 @@ TEST(CutAtCharacter, NeverSplitsACharacter) {
     const Case cases[] = {
         {"abc", 3, "abc"},
         {"abcd", 3, "abc"},
-        {"ab\u00e9", 3, "ab"},              // 2-byte character across the limit
-        {"a\U0001F600", 4, "a"},           // 4-byte character across the limit
-        {"a\U0001F600", 5, "a\U0001F600"},  // ends right at the limit
+        {"ab\u00e9", 3, "ab"},                        // 2-byte character across the limit
+        {"a\U0001F600", 4, "a"},                      // 4-byte character across the limit
+        {"a\U0001F600", 5, "a\U0001F600"},            // ends right at the limit
         {"\x80\x80\x80\x80\x80", 3, "\x80\x80\x80"},  // continuation bytes of no character
         {"", 0, ""},
     };
@@ -169,11 +169,13 @@ TEST(ComposeBatchText, EachLargeBodyOfSeveralIsCutWithItsLine) {
     const BatchText cut = compose_batch_text(batch, 8);
     EXPECT_TRUE(cut.cut);
     std::string expected;
-    append_numbered_block(expected, 1, format_report(result_for("https://a.example/", std::string(8, 'a'))) +
-                                           "\n[Body cut after 8 of 10 bytes: \"Show all\" shows all of it]");
+    append_numbered_block(expected, 1,
+                          format_report(result_for("https://a.example/", std::string(8, 'a'))) +
+                              "\n[Body cut after 8 of 10 bytes: \"Show all\" shows all of it]");
     append_numbered_block(expected, 2, format_report(*batch.outcomes[1].result));
-    append_numbered_block(expected, 3, format_report(result_for("https://c.example/", std::string(8, 'c'))) +
-                                           "\n[Body cut after 8 of 12 bytes: \"Show all\" shows all of it]");
+    append_numbered_block(expected, 3,
+                          format_report(result_for("https://c.example/", std::string(8, 'c'))) +
+                              "\n[Body cut after 8 of 12 bytes: \"Show all\" shows all of it]");
     EXPECT_EQ(cut.text, expected);
     // With room for every body the text is the plain one, byte for byte.
     const BatchText whole = compose_batch_text(batch, 12);

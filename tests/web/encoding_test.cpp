@@ -91,8 +91,7 @@ TEST(EncodingDecode, ByteOrderMarkOverridesTheEncodingAndIsRemoved) {
         {"", Encoding::replacement, ""},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(decode(c.bytes, c.encoding), c.expected)
-            << encoding_name(c.encoding) << " \"" << c.bytes << '"';
+        EXPECT_EQ(decode(c.bytes, c.encoding), c.expected) << encoding_name(c.encoding) << " \"" << c.bytes << '"';
     }
 }
 
@@ -154,8 +153,7 @@ TEST(EncodingDecode, LegacyEncodingsDecodeToUtf8) {
         {"\x00\xD8"sv, Encoding::utf_16le, "\xEF\xBF\xBD"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(decode(c.bytes, c.encoding), c.expected)
-            << encoding_name(c.encoding) << " \"" << c.bytes << '"';
+        EXPECT_EQ(decode(c.bytes, c.encoding), c.expected) << encoding_name(c.encoding) << " \"" << c.bytes << '"';
     }
 }
 
@@ -202,8 +200,7 @@ TEST(EncodingDecodeBody, TakesTheCharsetOfTheContentType) {
         {"abc", "text/plain; charset=iso-2022-kr", "\xEF\xBF\xBD"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(decode_body(c.bytes, c.content_type), c.expected)
-            << c.content_type.value_or("(none)");
+        EXPECT_EQ(decode_body(c.bytes, c.content_type), c.expected) << c.content_type.value_or("(none)");
     }
 }
 

@@ -144,12 +144,12 @@ TEST(EncodingVectors, DecodesMatchTheReference) {
         for (const Vector& v : section.vectors) {
             const std::string got = decode(v.input, *encoding);
             if (got != v.output && ++failures <= 10) {
-                ADD_FAILURE() << section.name << " input " << hex(v.input) << "\n  expected "
-                              << hex(v.output) << "\n  got      " << hex(got);
+                ADD_FAILURE() << section.name << " input " << hex(v.input) << "\n  expected " << hex(v.output)
+                              << "\n  got      " << hex(got);
             }
         }
-        EXPECT_EQ(failures, 0u) << section.name << ": " << failures << " of "
-                                << section.vectors.size() << " vectors differ";
+        EXPECT_EQ(failures, 0u) << section.name << ": " << failures << " of " << section.vectors.size()
+                                << " vectors differ";
         std::cout << section.name << ": " << section.vectors.size() << " vectors\n";
         total += section.vectors.size();
     }
@@ -163,8 +163,7 @@ TEST(EncodingVectors, DecodesMatchTheReference) {
 TEST(EncodingVectors, DecodesAfterAnAsciiRunMatchTheReference) {
     std::size_t failures = 0;
     for (const Section& section : vectors()) {
-        if (section.name == "#labels" || section.name.starts_with("utf-16") ||
-            section.name == "replacement") {
+        if (section.name == "#labels" || section.name.starts_with("utf-16") || section.name == "replacement") {
             continue;
         }
         const Encoding encoding = *encoding_for_label(section.name);

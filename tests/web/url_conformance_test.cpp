@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <iterator>
 #include <iostream>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <string>
@@ -83,9 +83,8 @@ std::string scheme_of(std::string_view input) {
     }
     if (cleaned.empty() || !std::isalpha(static_cast<unsigned char>(cleaned[0]))) return {};
     std::size_t i = 1;
-    while (i < cleaned.size() &&
-           (std::isalnum(static_cast<unsigned char>(cleaned[i])) || cleaned[i] == '+' || cleaned[i] == '-' ||
-            cleaned[i] == '.')) {
+    while (i < cleaned.size() && (std::isalnum(static_cast<unsigned char>(cleaned[i])) || cleaned[i] == '+' ||
+                                  cleaned[i] == '-' || cleaned[i] == '.')) {
         ++i;
     }
     return i < cleaned.size() && cleaned[i] == ':' ? cleaned.substr(0, i) : std::string();
@@ -95,8 +94,7 @@ std::string scheme_of(std::string_view input) {
 void expect_components(const Url& url, const nlohmann::json& expected, const std::string& name) {
     const std::string port = url.port() ? std::to_string(*url.port()) : "";
     const std::string query = url.query() && !url.query()->empty() ? "?" + std::string(*url.query()) : "";
-    const std::string hash =
-        url.fragment() && !url.fragment()->empty() ? "#" + std::string(*url.fragment()) : "";
+    const std::string hash = url.fragment() && !url.fragment()->empty() ? "#" + std::string(*url.fragment()) : "";
     EXPECT_EQ(url.href(), text(expected, "href")) << name;
     EXPECT_EQ(std::string(url.scheme()) + ":", text(expected, "protocol")) << name;
     EXPECT_EQ(url.username(), text(expected, "username")) << name;
@@ -218,9 +216,13 @@ TEST(UrlConformance, ToAscii) {
 // disallows them. Each case below holds one of CJK Extension J (Unicode 17).
 const std::set<std::string>& newer_unicode_cases() {
     static const std::set<std::string> cases = {
-        "\U00032931" "20.\u97F3.\uA866" "1.",  // U+32931
-        "\U00032B9A" "9\uA369\u17D3.ss",  // U+32B9A
-        "\U00032B9A" "9\uA369\u17D3.SS",  // U+32B9A
+        "\U00032931"
+        "20.\u97F3.\uA866"
+        "1.",  // U+32931
+        "\U00032B9A"
+        "9\uA369\u17D3.ss",  // U+32B9A
+        "\U00032B9A"
+        "9\uA369\u17D3.SS",  // U+32B9A
     };
     return cases;
 }
@@ -239,8 +241,8 @@ TEST(UrlConformance, IdnaTestV2) {
             ++excluded;
             continue;
         }
-        EXPECT_TRUE(passed) << "ToASCII(" << nlohmann::json(input).dump() << ") " << text(test, "comment")
-                            << ": " << why;
+        EXPECT_TRUE(passed) << "ToASCII(" << nlohmann::json(input).dump() << ") " << text(test, "comment") << ": "
+                            << why;
     }
     std::cout << "IdnaTestV2.json: " << run << " cases run, " << excluded
               << " excluded for needing a newer Unicode than ICU's\n";

@@ -34,9 +34,9 @@ TEST(UrlErrors, EachFailureHasItsText) {
         {"https://ex%25ample.org/", "invalid domain character"},
         {"https://a<b/", "invalid domain character"},
         {"https://\xE2\x80\x8D.example/", "invalid international domain name"},  // lone ZWJ
-        {"https://xn--a.\xC3\x9F/", "invalid international domain name"},          // bad Punycode
-        {"https://%C2%AD/", "invalid international domain name"},                  // maps to nothing
-        {"https://ex%FFample/", "invalid international domain name"},              // not UTF-8
+        {"https://xn--a.\xC3\x9F/", "invalid international domain name"},        // bad Punycode
+        {"https://%C2%AD/", "invalid international domain name"},                // maps to nothing
+        {"https://ex%FFample/", "invalid international domain name"},            // not UTF-8
         {"example.org", "relative URL without a base"},
         {"ftp://example.org/", "unsupported URL scheme"},
         {"mailto:someone@example.org", "unsupported URL scheme"},
@@ -77,7 +77,9 @@ TEST(UrlParse, HostsAsTheStandardWritesThem) {
         {"http://[2001:DB8::1]", "http://[2001:db8::1]/", HostKind::ipv6, 80},
         {"http://0x7f.1/", "http://127.0.0.1/", HostKind::ipv4, 80},
         {"http://2130706433./", "http://127.0.0.1/", HostKind::ipv4, 80},
-        {"https://B\xC3\xBC" "cher.example/", "https://xn--bcher-kva.example/", HostKind::domain, 443},
+        {"https://B\xC3\xBC"
+         "cher.example/",
+         "https://xn--bcher-kva.example/", HostKind::domain, 443},
         {"https://example.org?", "https://example.org/?", HostKind::domain, 443},
         {"http:\\\\example.org\\a\\..\\b", "http://example.org/b", HostKind::domain, 80},
     };
@@ -132,16 +134,11 @@ TEST(UrlResolve, LocationValues) {
         const char* location;
         const char* href;
     } cases[] = {
-        {"d", "https://user:pw@example.org:8443/a/b/d"},
-        {"../d?x", "https://user:pw@example.org:8443/a/d?x"},
-        {"/d", "https://user:pw@example.org:8443/d"},
-        {"?x", "https://user:pw@example.org:8443/a/b/c?x"},
-        {"#g", "https://user:pw@example.org:8443/a/b/c?q#g"},
-        {"", "https://user:pw@example.org:8443/a/b/c?q"},
-        {"//other.example/x", "https://other.example/x"},
-        {"http://other.example", "http://other.example/"},
-        {"https:d", "https://user:pw@example.org:8443/a/b/d"},
-        {"http:d", "http://d/"},
+        {"d", "https://user:pw@example.org:8443/a/b/d"},       {"../d?x", "https://user:pw@example.org:8443/a/d?x"},
+        {"/d", "https://user:pw@example.org:8443/d"},          {"?x", "https://user:pw@example.org:8443/a/b/c?x"},
+        {"#g", "https://user:pw@example.org:8443/a/b/c?q#g"},  {"", "https://user:pw@example.org:8443/a/b/c?q"},
+        {"//other.example/x", "https://other.example/x"},      {"http://other.example", "http://other.example/"},
+        {"https:d", "https://user:pw@example.org:8443/a/b/d"}, {"http:d", "http://d/"},
     };
     for (const auto& c : cases) {
         const auto url = Url::parse(c.location, *base);
@@ -152,8 +149,8 @@ TEST(UrlResolve, LocationValues) {
 
 TEST(UrlResolve, LocationOutsideHttpIsRefused) {
     const auto base = Url::parse("http://example.org/");
-    for (const char* location : {"ftp://example.org/", "file:///etc/passwd", "javascript:alert(1)",
-                                 "data:text/plain,x", "mailto:a@example.org", "ws://example.org/"}) {
+    for (const char* location : {"ftp://example.org/", "file:///etc/passwd", "javascript:alert(1)", "data:text/plain,x",
+                                 "mailto:a@example.org", "ws://example.org/"}) {
         const auto url = Url::parse(location, *base);
         ASSERT_FALSE(url.has_value()) << location;
         EXPECT_EQ(url.error(), UrlError::unsupported_scheme) << location;
@@ -195,7 +192,7 @@ TEST(UrlParse, OneReplacementPerMaximalIllFormedSubsequence) {
         {"http://x/\xE2\x82z", std::string("http://x/") + R + "z"},
         {"http://x/\xF0\x9F\x98", std::string("http://x/") + R},
         {"http://x/\xE2\x82\xE2\x82\xAC", std::string("http://x/") + R + "%E2%82%AC"},
-        {"http://x/\xC0\xAF", std::string("http://x/") + R + R},  // an overlong form is no subsequence
+        {"http://x/\xC0\xAF", std::string("http://x/") + R + R},          // an overlong form is no subsequence
         {"http://x/\xED\xA0\x80", std::string("http://x/") + R + R + R},  // nor a surrogate
         {"http://x/\xE2\t\x82", std::string("http://x/") + R + R},
         {"http://x/?\xF4\x8F\xBFz#\x80\x80", std::string("http://x/?") + R + "z#" + R + R},
@@ -221,11 +218,54 @@ TEST(UrlParse, ValueSemantics) {
 // Random inputs built from the pieces the parser treats specially: a parsed
 // URL must reparse to itself, and its components must put its href together.
 TEST(UrlParse, SerialisationIsStableOnRandomInputs) {
-    const std::string pieces[] = {
-        "http:", "https:", "HTTP:", "//", "/", "\\", "?", "#", "@", ":", "[", "]", "::", "1", "0x",
-        "255", ".", "..", "%2e", "%", "%41", "%zz", "a", "B", "xn--", "\xC3\x9F", "\xE2\x80\x8D",
-        "\xFF", " ", "\t", "\n", "80", "443", "65536", "ffff", "1.2.3.4", "\xEF\xBC\x8E", "\xD9\x8A",
-        "\xE1\x82\xA0", std::string(1, '\0'), "\x7F", "'", "\"", "<", "^", "|", "{", "~"};
+    const std::string pieces[] = {"http:",
+                                  "https:",
+                                  "HTTP:",
+                                  "//",
+                                  "/",
+                                  "\\",
+                                  "?",
+                                  "#",
+                                  "@",
+                                  ":",
+                                  "[",
+                                  "]",
+                                  "::",
+                                  "1",
+                                  "0x",
+                                  "255",
+                                  ".",
+                                  "..",
+                                  "%2e",
+                                  "%",
+                                  "%41",
+                                  "%zz",
+                                  "a",
+                                  "B",
+                                  "xn--",
+                                  "\xC3\x9F",
+                                  "\xE2\x80\x8D",
+                                  "\xFF",
+                                  " ",
+                                  "\t",
+                                  "\n",
+                                  "80",
+                                  "443",
+                                  "65536",
+                                  "ffff",
+                                  "1.2.3.4",
+                                  "\xEF\xBC\x8E",
+                                  "\xD9\x8A",
+                                  "\xE1\x82\xA0",
+                                  std::string(1, '\0'),
+                                  "\x7F",
+                                  "'",
+                                  "\"",
+                                  "<",
+                                  "^",
+                                  "|",
+                                  "{",
+                                  "~"};
     const auto base = Url::parse("https://u:p@example.org:8443/a/b?q#f");
     std::mt19937 random(20261215);
     int parsed = 0;
