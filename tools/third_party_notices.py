@@ -20,6 +20,7 @@ ROOT = pathlib.Path(__file__).resolve().parent.parent
 LIBRARIES = [
     ("libcurl", "libcurl4-openssl-dev", "Linux (shared) and Windows (static)", "curl"),
     ("nghttp2", "libnghttp2-14", "Linux (through libcurl) and Windows (static)", "MIT"),
+    ("zlib", "libz-mingw-w64-dev", "Linux (through libcurl) and Windows (static)", "Zlib"),
     ("c-ares", "libc-ares-dev", "Linux (shared) and Windows (static)", "MIT"),
     ("OpenSSL", "libssl-dev", "Linux (shared)", "Apache-2.0"),
     ("GLFW", "libglfw3-dev", "Linux (shared) and Windows (static)", "Zlib"),

@@ -68,23 +68,6 @@ std::expected<CurlMulti, std::string> CurlMulti::create() {
     return CurlMulti(handle);
 }
 
-CurlMulti::CurlMulti(CurlMulti&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
-
-CurlMulti& CurlMulti::operator=(CurlMulti&& other) noexcept {
-    if (this != &other) {
-        reset();
-        handle_ = std::exchange(other.handle_, nullptr);
-    }
-    return *this;
-}
-
-CurlMulti::~CurlMulti() { reset(); }
-
-void CurlMulti::reset() noexcept {
-    if (handle_ != nullptr) curl_multi_cleanup(handle_);
-    handle_ = nullptr;
-}
-
 std::expected<std::unique_ptr<CurlShare>, std::string> CurlShare::create() {
     if (auto ready = ensure_curl_initialised(); !ready) return std::unexpected(ready.error());
     std::unique_ptr<CurlShare> share(new CurlShare());

@@ -53,20 +53,18 @@ public:
     static std::expected<CurlMulti, std::string> create();
 
     CurlMulti() = default;
-    CurlMulti(CurlMulti&& other) noexcept;
-    CurlMulti& operator=(CurlMulti&& other) noexcept;
-    CurlMulti(const CurlMulti&) = delete;
-    CurlMulti& operator=(const CurlMulti&) = delete;
-    ~CurlMulti();
 
-    CURLM* get() const { return handle_; }
+    CURLM* get() const { return handle_.get(); }
     // Cleans the handle up now; get() gives null from then on.
-    void reset() noexcept;
+    void reset() noexcept { handle_.reset(); }
 
 private:
+    struct Cleanup {
+        void operator()(CURLM* handle) const noexcept { curl_multi_cleanup(handle); }
+    };
     explicit CurlMulti(CURLM* handle) : handle_(handle) {}
 
-    CURLM* handle_ = nullptr;
+    std::unique_ptr<CURLM, Cleanup> handle_;
 };
 
 // A share handle holding one connection pool, DNS cache and TLS session
