@@ -144,13 +144,23 @@ TEST(RunInspections, BoundZeroNeverHangs) {
 TEST(InspectionQueue, LanesOnTwoThreadsShareOneBound) {
     std::atomic<int> in_flight = 0;
     std::atomic<int> most_in_flight = 0;
+    std::atomic<int> finished = 0;
     InspectionFunction inspection = [&](RequestOptions options) -> asio::awaitable<TracedInspection> {
         const int now = ++in_flight;
         for (int seen = most_in_flight; now > seen && !most_in_flight.compare_exchange_weak(seen, now);) {
         }
-        const int delay = options.url == "slow" ? 300 : 1 + static_cast<int>(options.url.size() % 3);
-        asio::steady_timer timer(co_await asio::this_coro::executor, std::chrono::milliseconds(delay));
-        co_await timer.async_wait(asio::use_awaitable);
+        asio::steady_timer timer(co_await asio::this_coro::executor);
+        if (options.url == "slow") {
+            // Ends only after every other one, however slow the machine.
+            while (finished < 200) {
+                timer.expires_after(std::chrono::milliseconds(2));
+                co_await timer.async_wait(asio::use_awaitable);
+            }
+        } else {
+            timer.expires_after(std::chrono::milliseconds(1 + static_cast<int>(options.url.size() % 3)));
+            co_await timer.async_wait(asio::use_awaitable);
+            ++finished;
+        }
         --in_flight;
         InspectionResult result;
         result.requested_url = options.url;
