@@ -211,10 +211,6 @@ void ResponseSink::take_header_line(std::string_view line) {
                          std::string(trim_blanks(line.substr(colon + 1))));
 }
 
-}  // namespace sondo
-
-namespace sondo {
-
 // A 1xx head has ended: the trace keeps it, the headers of the final head
 // start afresh.
 void ResponseSink::keep_interim() {
