@@ -26,6 +26,7 @@
 #include "fixture_process.hpp"
 #include "http_client/client_builders.hpp"
 #include "http_client/http_client.hpp"
+#include "http_client/response_sink.hpp"
 #include "run_on_loop.hpp"
 
 namespace sondo {
@@ -213,6 +214,12 @@ TEST_F(PlainHttp, TraceKeepsInterimAnswersTrailersAndMaskedCredentials) {
     EXPECT_EQ(interim->hops[0].status_code, 200);
     // The answer itself is what it was untraced.
     EXPECT_FALSE(interim->header("link"));
+    // A flood of them is counted past what the trace keeps.
+    auto many = send_traced(*client, base() + "/interim?count=40");
+    ASSERT_TRUE(many) << many.error().message();
+    EXPECT_EQ(many->hops[0].interim.size(), kMaxInterimKept);
+    EXPECT_EQ(many->hops[0].interim_dropped, 40 - kMaxInterimKept);
+    EXPECT_EQ(many->body, "final");
 
     auto trailers = send_traced(*client, base() + "/trailers");
     ASSERT_TRUE(trailers) << trailers.error().message();
