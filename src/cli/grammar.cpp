@@ -19,9 +19,9 @@ namespace sondo {
 namespace {
 
 constexpr const char* kVerboseHelp =
-    "Also show the way each request went, hop by hop: status, HTTP version, address, new or reused "
-    "connection, sizes, timings, every header in order, TLS and certificate, warnings (JSON: a \"trace\" "
-    "member); error lines name their URL";
+    "Also show the way each request went, hop by hop: a summary line per hop, then the request as sent, "
+    "1xx answers, status, HTTP version, address, new or reused connection, sizes, trailers, timings, every "
+    "header in order, TLS and certificate, warnings (JSON: a \"trace\" member); error lines name their URL";
 
 template <typename T>
 CLI::Validator whole_number() {

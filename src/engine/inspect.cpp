@@ -82,6 +82,7 @@ asio::awaitable<TracedInspection> inspect_traced(RequestOptions options, std::sh
         for (auto& warning : trace_warnings(hops, host, server_ips, now)) {
             hops[warning.hop].warnings.push_back(std::move(warning.text));
         }
+        mark_shared_certificates(hops);
         traced.trace.hops = std::move(hops);
     }
     if (!response) {

@@ -42,8 +42,13 @@ inline constexpr std::int64_t kCertificateWarningDays = 30;
 // certificate that has expired or expires within 30 days of `now`, an
 // address connected to (not through a proxy) on the inspected host that is
 // not among the addresses its public DNS lookup gave (when that lookup
-// succeeded), a 4xx or 5xx answer.
+// succeeded), more 1xx answers than the trace keeps, a 4xx or 5xx answer.
 std::vector<TraceWarning> trace_warnings(const std::vector<HopTrace>& hops, std::string_view inspected_host,
                                          const ServerAddresses& server_ips, std::chrono::sys_seconds now);
+
+// Marks each hop that went over the connection of an earlier hop of the
+// chain, with the same certificate, as shown by that hop
+// (certificate_shown_by), so that a connection's certificate shows once.
+void mark_shared_certificates(std::vector<HopTrace>& hops);
 
 }  // namespace sondo

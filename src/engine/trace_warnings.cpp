@@ -51,6 +51,9 @@ std::vector<TraceWarning> trace_warnings(const std::vector<HopTrace>& hops, std:
         }
         if (auto text = certificate_warning(hop, now)) warnings.push_back({i, *std::move(text)});
         if (auto text = address_warning(hop, inspected_host, server_ips)) warnings.push_back({i, *std::move(text)});
+        if (hop.interim_dropped > 0) {
+            warnings.push_back({i, std::to_string(hop.interim_dropped) + " more informational (1xx) answers not kept"});
+        }
         if (hop.status_code >= 400 && hop.status_code <= 599) {
             warnings.push_back({i, "status " + std::to_string(hop.status_code) +
                                        (hop.status_code < 500 ? ": client error" : ": server error")});

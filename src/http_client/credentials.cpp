@@ -1,5 +1,6 @@
 #include "http_client/credentials.hpp"
 
+#include <algorithm>
 #include <utility>
 
 #include "web/percent_decode.hpp"
@@ -29,7 +30,23 @@ std::string base64(std::string_view bytes) {
     return out;
 }
 
+bool equal_ignoring_case(std::string_view a, std::string_view b) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
+}
+
 }  // namespace
+
+std::string masked_header_value(std::string_view name, std::string_view value) {
+    if (!equal_ignoring_case(name, "authorization") && !equal_ignoring_case(name, "proxy-authorization")) {
+        return std::string(value);
+    }
+    // The scheme says what kind of credentials went out; they themselves do not show.
+    const std::size_t blank = value.find(' ');
+    if (blank == std::string_view::npos) return "***";
+    return std::string(value.substr(0, blank)) + " ***";
+}
 
 std::optional<std::string> basic_authorization(const Url& url) {
     if (url.username().empty() && url.password().empty()) return std::nullopt;

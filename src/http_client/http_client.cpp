@@ -29,24 +29,31 @@ std::optional<std::chrono::milliseconds> time_left(const std::optional<Clock::ti
 }
 
 // Where a hop's redirect leads when it is followed; nothing when the hop's
-// answer is the final one.
-std::optional<Url> redirect_target(const Hop& hop, const Url& current, bool follow_redirects) {
+// answer is the final one. A redirect that cannot be followed says why in
+// the hop's trace.
+std::optional<Url> redirect_target(const Hop& hop, const Url& current, bool follow_redirects, HopTrace* trace) {
     std::optional<Url> next;
     if (follow_redirects && is_redirect_status(hop.status_code)) {
-        bool located = false;
+        std::string why = "it has no Location";
         for (const auto& [name, value] : hop.headers) {
             if (name != "location") continue;
-            located = true;
             // A Location that does not resolve to http(s) ends the chain:
             // the redirect itself is the answer.
-            if (auto resolved = Url::parse(value, current)) next = without_credentials(*resolved);
+            auto resolved = Url::parse(value, current);
+            if (resolved) {
+                next = without_credentials(*resolved);
+            } else if (resolved.error() == UrlError::unsupported_scheme) {
+                why = "its Location is no http(s) URL";
+            } else {
+                why = "its Location is no valid URL (" + std::string(message(resolved.error())) + ")";
+            }
             break;
         }
         if (!next) {
             // The Location itself is not quoted: it comes from the network
             // and may carry a password.
-            http_log().warn("{} from {} not followed: {}", hop.status_code, current.href_masked_password(),
-                            located ? "its Location is no http(s) URL" : "it has no Location");
+            http_log().warn("{} from {} not followed: {}", hop.status_code, current.href_masked_password(), why);
+            if (trace != nullptr) trace->warnings.push_back(redirect_not_followed(why));
         }
     } else if (is_redirect_status(hop.status_code)) {
         http_log().debug("{} from {} not followed: redirects are off", hop.status_code, current.href_masked_password());
@@ -124,8 +131,9 @@ asio::awaitable<std::expected<HttpResponse, HttpError>> HttpClient::send(HttpReq
         auto hop = co_await run_exchange(hop_request, *pool_, connection_.proxies, connection_.trusted_roots_file);
         if (!hop) co_return std::unexpected(with_hops(std::move(hop.error())));
         if (hop->trace) hops.push_back(*std::move(hop->trace));
+        HopTrace* traced = request.record_trace && !hops.empty() ? &hops.back() : nullptr;
 
-        std::optional<Url> next = redirect_target(*hop, current, settings.follow_redirects);
+        std::optional<Url> next = redirect_target(*hop, current, settings.follow_redirects, traced);
         if (!next) {
             co_return HttpResponse{hop->status_code,        current.href_without_credentials(),
                                    std::move(hop->headers), std::move(hop->body),
@@ -134,6 +142,7 @@ asio::awaitable<std::expected<HttpResponse, HttpError>> HttpClient::send(HttpReq
         if (++redirects_seen > kMaxRedirectsFollowed) {
             http_log().warn("{} from {} refused: {} redirects followed already, the most there may be",
                             hop->status_code, current.href_masked_password(), kMaxRedirectsFollowed);
+            if (traced != nullptr) traced->warnings.push_back(redirect_limit_reached(kMaxRedirectsFollowed));
             co_return std::unexpected(with_hops(HttpError{HttpErrorKind::redirect,
                                                           current.href_masked_password(),
                                                           std::string(kTooManyRedirectsCause),

@@ -21,4 +21,11 @@ void rewrite_for_redirect(std::uint16_t status_code, HttpMethod& method, std::op
     body.reset();
 }
 
+std::string redirect_not_followed(std::string_view why) { return "redirect not followed: " + std::string(why); }
+
+std::string redirect_limit_reached(int limit) {
+    return redirect_not_followed("following it would pass the limit of " + std::to_string(limit) +
+                                 (limit == 1 ? " redirect" : " redirects"));
+}
+
 }  // namespace sondo

@@ -1,5 +1,7 @@
 #include "http_client/response_sink.hpp"
 
+#include "http_client/credentials.hpp"
+
 #include <algorithm>
 #include <cerrno>
 #include <exception>
@@ -19,6 +21,13 @@ std::string_view trim_blanks(std::string_view text) {
     while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
     while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
     return text;
+}
+
+std::string lower_case(std::string_view text) {
+    std::string lower(text);
+    std::ranges::transform(lower, lower.begin(),
+                           [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+    return lower;
 }
 
 }  // namespace
@@ -89,6 +98,14 @@ int ResponseSink::before_request(void* self, char*, char*, int, int) {
 // to whichever transfer is reading the connection at the time.
 int ResponseSink::on_debug(CURL*, curl_infotype type, char* data, std::size_t size, void* self) {
     auto* sink = static_cast<ResponseSink*>(self);
+    if (type == CURLINFO_HEADER_OUT && sink->record_trace) {
+        // No exception may cross libcurl: the trace goes without the head.
+        try {
+            sink->take_request_text(std::string_view(data, size));
+        } catch (const std::exception&) {
+            sink->sending = nullptr;
+        }
+    }
     if (type == CURLINFO_TEXT && sink->connection &&
         std::string_view(data, size).find("GOAWAY") != std::string_view::npos) {
         sink->connection->goaway_received = true;
@@ -96,14 +113,63 @@ int ResponseSink::on_debug(CURL*, curl_infotype type, char* data, std::size_t si
     return 0;
 }
 
+// libcurl hands each request head it sends to the debug function whole, as
+// HTTP/1 text ("GET /path HTTP/2" and header lines also over HTTP/2); a
+// head may come in pieces all the same.
+void ResponseSink::take_request_text(std::string_view text) {
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (!request_head_open) {
+            if (line.empty()) continue;
+            // "METHOD target HTTP/x": a CONNECT opens a tunnel through a proxy.
+            const std::size_t first = line.find(' ');
+            const std::size_t last = line.rfind(' ');
+            const bool tunnel = line.substr(0, first) == "CONNECT";
+            std::optional<RequestHead>& head = tunnel ? tunnel_request : request;
+            head.emplace();
+            if (first != std::string_view::npos) {
+                head->target = line.substr(first + 1, last > first ? last - first - 1 : std::string_view::npos);
+            }
+            sending = &*head;
+            request_head_open = true;
+            continue;
+        }
+        if (line.empty()) {
+            request_head_open = false;
+            sending = nullptr;
+            continue;
+        }
+        if (sending == nullptr) continue;
+        const std::size_t colon = line.find(':');
+        const std::string_view name = trim_blanks(line.substr(0, colon));
+        const std::string_view value =
+            colon == std::string_view::npos ? std::string_view() : trim_blanks(line.substr(colon + 1));
+        sending->headers.emplace_back(std::string(name), masked_header_value(name, value));
+    }
+}
+
 void ResponseSink::take_header_line(std::string_view line) {
     if (tls_source != nullptr) {
         tls = read_tls_session(tls_source);
         tls_source = nullptr;
     }
-    // Trailers after the body are not headers of the response.
-    if (head_complete) return;
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+    if (head_complete) {
+        // Trailers after the body are not headers of the response; the trace keeps them.
+        const std::size_t colon = line.find(':');
+        if (record_trace && colon != std::string_view::npos) {
+            // No exception may cross libcurl: a trailer that does not fit is left out.
+            try {
+                trailers.emplace_back(lower_case(trim_blanks(line.substr(0, colon))),
+                                      std::string(trim_blanks(line.substr(colon + 1))));
+            } catch (const std::exception&) {
+            }
+        }
+        return;
+    }
     if (head_start) {
         // A new head begins (after an interim 1xx one): only the last counts.
         // Only the line after a head's end is a status line; a header line
@@ -123,7 +189,11 @@ void ResponseSink::take_header_line(std::string_view line) {
         return;
     }
     if (line.empty()) {
-        if (current_status >= 200 || current_status == 0) head_complete = true;
+        if (current_status >= 200 || current_status == 0) {
+            head_complete = true;
+        } else if (record_trace) {
+            keep_interim();
+        }
         head_start = true;
         return;
     }
@@ -137,10 +207,23 @@ void ResponseSink::take_header_line(std::string_view line) {
     }
     std::size_t colon = line.find(':');
     if (colon == std::string_view::npos) return;
-    std::string name(trim_blanks(line.substr(0, colon)));
-    std::ranges::transform(name, name.begin(),
-                           [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-    headers.emplace_back(std::move(name), std::string(trim_blanks(line.substr(colon + 1))));
+    headers.emplace_back(lower_case(trim_blanks(line.substr(0, colon))),
+                         std::string(trim_blanks(line.substr(colon + 1))));
+}
+
+// A 1xx head has ended: the trace keeps it, the headers of the final head
+// start afresh.
+void ResponseSink::keep_interim() {
+    if (interim.size() >= kMaxInterimKept) {
+        ++interim_dropped;
+        return;
+    }
+    // No exception may cross libcurl: an interim head that does not fit is counted.
+    try {
+        interim.push_back(InterimResponse{static_cast<std::uint16_t>(current_status), reason, headers});
+    } catch (const std::exception&) {
+        ++interim_dropped;
+    }
 }
 
 }  // namespace sondo

@@ -19,6 +19,9 @@
 
 namespace sondo {
 
+// At most this many 1xx heads are kept for the trace; the rest are counted.
+inline constexpr std::size_t kMaxInterimKept = 32;
+
 struct ResponseSink {
     CURL* easy = nullptr;
     std::vector<std::pair<std::string, std::string>> headers;
@@ -30,6 +33,17 @@ struct ResponseSink {
     std::optional<std::uint64_t> max_body;  // --max-body-size
     bool over_limit = false;                // the body outgrew it: the transfer was stopped
     std::string reason;                     // the phrase of the last status line
+    // Kept when the hop is traced: the 1xx heads before the final one, the
+    // trailers after the body, and the request heads libcurl sent (its
+    // verbose text, see on_debug).
+    bool record_trace = false;
+    std::vector<InterimResponse> interim;
+    std::size_t interim_dropped = 0;
+    std::vector<std::pair<std::string, std::string>> trailers;
+    std::optional<RequestHead> request;
+    std::optional<RequestHead> tunnel_request;
+    bool request_head_open = false;  // the lines that follow belong to the last head sent
+    RequestHead* sending = nullptr;  // that head
     // Set when the hop is traced: its TLS session is read at the first header
     // line, while the transfer still holds its connection.
     CURL* tls_source = nullptr;
@@ -49,6 +63,8 @@ struct ResponseSink {
     static int before_request(void* self, char*, char*, int, int);
     static int on_debug(CURL*, curl_infotype type, char* data, std::size_t size, void* self);
     void take_header_line(std::string_view line);
+    void take_request_text(std::string_view text);
+    void keep_interim();
 };
 
 }  // namespace sondo

@@ -68,14 +68,23 @@ ServerCertificate certificate_of(X509* certificate) {
     return shown;
 }
 
-TlsSession session_of(SSL* ssl, X509* certificate) {
-    TlsSession session;
+// Version, cipher and ALPN as far as the handshake has chosen them. A
+// handshake that failed may not have made its cipher current yet: the one
+// it was negotiating is the one it chose.
+void read_choices(const SSL* ssl, TlsSession& session) {
     session.version = SSL_get_version(ssl);
-    if (const char* cipher = SSL_get_cipher_name(ssl); cipher != nullptr) session.cipher = cipher;
+    const SSL_CIPHER* cipher = SSL_get_current_cipher(ssl);
+    if (cipher == nullptr) cipher = SSL_get_pending_cipher(ssl);
+    session.cipher = cipher != nullptr ? SSL_CIPHER_get_name(cipher) : "";
     const unsigned char* alpn = nullptr;
     unsigned alpn_length = 0;
     SSL_get0_alpn_selected(ssl, &alpn, &alpn_length);
-    if (alpn != nullptr) session.alpn.assign(reinterpret_cast<const char*>(alpn), alpn_length);
+    session.alpn.assign(alpn != nullptr ? reinterpret_cast<const char*>(alpn) : "", alpn != nullptr ? alpn_length : 0);
+}
+
+TlsSession session_of(const SSL* ssl, X509* certificate) {
+    TlsSession session;
+    read_choices(ssl, session);
     if (certificate != nullptr) session.certificate = certificate_of(certificate);
     return session;
 }
@@ -91,25 +100,46 @@ int notes_index() {
     return index;
 }
 
+HandshakeNotes* notes_of(const SSL* ssl) {
+    auto* handle = static_cast<NotesHandle*>(SSL_CTX_get_ex_data(SSL_get_SSL_CTX(ssl), notes_index()));
+    return handle == nullptr ? nullptr : handle->get();
+}
+
 // Called by OpenSSL for each certificate of the chain, the server's own last;
-// it only watches and returns OpenSSL's verdict unchanged.
+// it only watches and returns OpenSSL's verdict unchanged. The certificate is
+// all it notes: what the handshake chooses is read once it has ended.
 int on_verify(int verified, X509_STORE_CTX* store) {
     auto* ssl = static_cast<SSL*>(X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));
-    if (ssl == nullptr) return verified;
-    auto* handle = static_cast<NotesHandle*>(SSL_CTX_get_ex_data(SSL_get_SSL_CTX(ssl), notes_index()));
-    if (handle == nullptr || !*handle) return verified;
-    HandshakeNotes& notes = **handle;
-    std::string refused = notes.session ? notes.session->verify_error : std::string();
-    if (verified == 0 && refused.empty()) {
-        refused = X509_verify_cert_error_string(X509_STORE_CTX_get_error(store));
-    }
+    HandshakeNotes* notes = ssl == nullptr ? nullptr : notes_of(ssl);
+    if (notes == nullptr) return verified;
     try {
-        notes.session = session_of(ssl, X509_STORE_CTX_get0_cert(store));
-        notes.session->verify_error = std::move(refused);
+        if (!notes->session) notes->session.emplace();
+        TlsSession& session = *notes->session;
+        if (verified == 0 && session.verify_error.empty()) {
+            session.verify_error = X509_verify_cert_error_string(X509_STORE_CTX_get_error(store));
+        }
+        if (X509* certificate = X509_STORE_CTX_get0_cert(store); certificate != nullptr) {
+            session.certificate = certificate_of(certificate);
+        }
     } catch (const std::exception&) {
         // No exception may cross OpenSSL; the notes stay as they were.
     }
     return verified;
+}
+
+// Called by OpenSSL as the handshake goes; each time a step of it returns,
+// the last time when it has ended (done or failed), the notes take what it
+// has chosen by then.
+void on_handshake_step(const SSL* ssl, int where, int) {
+    if ((where & SSL_CB_CONNECT_EXIT) == 0) return;
+    HandshakeNotes* notes = notes_of(ssl);
+    if (notes == nullptr) return;
+    try {
+        if (!notes->session) notes->session.emplace();
+        read_choices(ssl, *notes->session);
+    } catch (const std::exception&) {
+        // No exception may cross OpenSSL; the notes stay as they were.
+    }
 }
 
 using ConnectionHandle = std::shared_ptr<ConnectionNotes>;
@@ -188,6 +218,7 @@ CURLcode watch_tls_context(CURL*, void* ssl_context, void* notes) {
         return CURLE_OK;
     }
     SSL_CTX_set_verify(context, SSL_CTX_get_verify_mode(context), &on_verify);
+    SSL_CTX_set_info_callback(context, &on_handshake_step);
     return CURLE_OK;
 }
 

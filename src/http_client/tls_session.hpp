@@ -19,10 +19,11 @@ namespace sondo {
 // transfer's callback.
 std::optional<TlsSession> read_tls_session(CURL* handle);
 
-// What a handshake showed while it ran: the session as negotiated so far and
-// the certificate the server sent, with the first reason it was refused.
-// Kept for a handshake that then fails, when libcurl has closed the
-// connection and read_tls_session has nothing left to read.
+// What a handshake showed: the certificate the server sent, with the first
+// reason it was refused, and the version, cipher and ALPN the handshake had
+// chosen when it ended. Kept for a handshake that fails, or whose
+// certificate libcurl then refuses, when libcurl has closed the connection
+// and read_tls_session has nothing left to read.
 struct HandshakeNotes {
     std::optional<TlsSession> session;
 };

@@ -50,6 +50,13 @@ void set_sink(CurlEasy& easy, ResponseSink& sink) {
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &sink);
 }
 
+// The verbose text goes to on_debug only, never to standard error.
+void read_verbose_text(CURL* handle, ResponseSink& sink) {
+    curl_easy_setopt(handle, CURLOPT_DEBUGFUNCTION, &ResponseSink::on_debug);
+    curl_easy_setopt(handle, CURLOPT_DEBUGDATA, &sink);
+    curl_easy_setopt(handle, CURLOPT_VERBOSE, 1L);
+}
+
 // A TLS connection is watched for floods and, when traced, for what its
 // handshake shows.
 void watch_tls(CURL* handle, const HopRequest& request, ResponseSink& sink) {
@@ -61,10 +68,7 @@ void watch_tls(CURL* handle, const HopRequest& request, ResponseSink& sink) {
     curl_easy_setopt(handle, CURLOPT_SSL_CTX_DATA, &sink.handshake);
     curl_easy_setopt(handle, CURLOPT_PREREQFUNCTION, &ResponseSink::before_request);
     curl_easy_setopt(handle, CURLOPT_PREREQDATA, &sink);
-    // The verbose text goes to on_debug only, never to standard error.
-    curl_easy_setopt(handle, CURLOPT_DEBUGFUNCTION, &ResponseSink::on_debug);
-    curl_easy_setopt(handle, CURLOPT_DEBUGDATA, &sink);
-    curl_easy_setopt(handle, CURLOPT_VERBOSE, 1L);
+    read_verbose_text(handle, sink);
 }
 
 void set_method_and_body(CURL* handle, const HopRequest& request) {
@@ -91,7 +95,13 @@ void set_transfer_options(CurlEasy& easy, const HopRequest& request, ResponseSin
     const std::string target = request.url.href_without_credentials();
     set_connection_options(handle, target, route);
     set_sink(easy, sink);
-    if (request.url.scheme() == "https") watch_tls(handle, request, sink);
+    // A traced hop keeps what libcurl sent and every head it received.
+    sink.record_trace = request.record_trace;
+    if (request.url.scheme() == "https") {
+        watch_tls(handle, request, sink);
+    } else if (request.record_trace) {
+        read_verbose_text(handle, sink);
+    }
     if (request.time_limit) {
         // At least 1 (0 means none to libcurl), at most what a long holds.
         const auto limit = std::clamp<std::int64_t>(request.time_limit->count(), 1, std::numeric_limits<long>::max());

@@ -28,9 +28,17 @@ HopTrace trace_of(CURL* handle, const HopRequest& request, ResponseSink& sink, b
     long port = 0;
     curl_easy_getinfo(handle, CURLINFO_PRIMARY_PORT, &port);
     trace.remote_port = static_cast<std::uint16_t>(port);
+    if (curl_easy_getinfo(handle, CURLINFO_LOCAL_IP, &address) == CURLE_OK && address != nullptr) {
+        trace.local_address = address;
+    }
+    long local_port = 0;
+    curl_easy_getinfo(handle, CURLINFO_LOCAL_PORT, &local_port);
+    trace.local_port = static_cast<std::uint16_t>(local_port);
     long connects = 0;
     curl_easy_getinfo(handle, CURLINFO_NUM_CONNECTS, &connects);
-    trace.new_connection = connects > 0;
+    // A hop that sent a request, or got as far as a TCP connection, had one.
+    const std::int64_t connect_us = microseconds_of(handle, CURLINFO_CONNECT_TIME_T);
+    if (connects > 0 || connect_us > 0 || sink.request || sink.tunnel_request) trace.new_connection = connects > 0;
     trace.via_proxy = via_proxy;
     if (request.body) trace.request_body_bytes = request.body->size();
     long header_bytes = 0;
@@ -41,7 +49,12 @@ HopTrace trace_of(CURL* handle, const HopRequest& request, ResponseSink& sink, b
         microseconds_of(handle, CURLINFO_NAMELOOKUP_TIME_T), microseconds_of(handle, CURLINFO_CONNECT_TIME_T),
         microseconds_of(handle, CURLINFO_APPCONNECT_TIME_T), microseconds_of(handle, CURLINFO_STARTTRANSFER_TIME_T),
         microseconds_of(handle, CURLINFO_TOTAL_TIME_T)};
+    trace.request = std::move(sink.request);
+    trace.tunnel_request = std::move(sink.tunnel_request);
+    trace.interim = std::move(sink.interim);
+    trace.interim_dropped = sink.interim_dropped;
     trace.headers = sink.headers;
+    trace.trailers = std::move(sink.trailers);
     trace.tls = std::move(sink.tls);
     if (!trace.tls && sink.handshake) trace.tls = sink.handshake->session;
     return trace;

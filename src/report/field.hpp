@@ -25,22 +25,32 @@ struct NameMap {
     bool operator==(const NameMap&) const = default;
 };
 
+// A response head that came before the final one (a JSON object of
+// "status_code", "reason" and "headers").
+struct HeadValue {
+    std::int64_t status_code = 0;
+    std::string reason;
+    NamedValues headers;
+    bool operator==(const HeadValue&) const = default;
+};
+using HeadValues = std::vector<HeadValue>;
+
 // A value as the writers see it. std::monostate: the record has none, so the
 // text leaves the line out and the JSON object writes the field's blank.
 // std::string_view: a text of the record that may be most of the process's
 // memory (the body), lent rather than copied; the writers pass it through in
 // slices.
 using FieldValue = std::variant<std::monostate, std::string, std::int64_t, double, bool, std::vector<std::string>,
-                                NamedValues, NameMap, std::string_view>;
+                                NamedValues, NameMap, std::string_view, HeadValues>;
 
 // What the JSON object writes for a field that has no value: every member is
 // always there and never null, so a missing text is "", a missing number 0
-// (0.0 for milliseconds), a missing list [].
-enum class JsonBlank : std::uint8_t { text, integer, decimal, list };
+// (0.0 for milliseconds), a missing list [], a missing yes/no false.
+enum class JsonBlank : std::uint8_t { text, integer, decimal, list, boolean };
 
 template <class Record>
 struct Field {
-    std::string_view label;  // in the text forms
+    std::string_view label;  // in the text forms; empty: the field is JSON's alone
     std::string_view key;    // the JSON member name
     FieldValue (*value)(const Record&);
     JsonBlank blank = JsonBlank::text;

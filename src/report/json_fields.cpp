@@ -28,6 +28,14 @@ struct ToJson {
         for (const auto& [name, value] : map.entries) object[name] = value;
         return object;
     }
+    nlohmann::json operator()(const HeadValues& heads) const {
+        nlohmann::json array = nlohmann::json::array();
+        for (const auto& head : heads) {
+            array.push_back(
+                {{"status_code", head.status_code}, {"reason", head.reason}, {"headers", (*this)(head.headers)}});
+        }
+        return array;
+    }
 };
 
 nlohmann::json blank_json(JsonBlank blank) {
@@ -35,6 +43,7 @@ nlohmann::json blank_json(JsonBlank blank) {
         case JsonBlank::integer: return 0;
         case JsonBlank::decimal: return 0.0;
         case JsonBlank::list: return nlohmann::json::array();
+        case JsonBlank::boolean: return false;
         case JsonBlank::text: break;
     }
     return "";

@@ -44,30 +44,76 @@ FieldValue from_tls(const HopTrace& hop, Read read) {
     return read(*hop.tls);
 }
 
+// The certificate shows on the first hop of its connection only.
 template <class Read>
 FieldValue from_certificate(const HopTrace& hop, Read read) {
-    if (!hop.tls || !hop.tls->certificate) return std::monostate{};
+    if (!hop.tls || !hop.tls->certificate || hop.certificate_shown_by != 0) return std::monostate{};
     return read(*hop.tls->certificate);
 }
 
-constexpr std::array<Field<HopTrace>, 28> kHopFields{{
+NamedValues escaped_pairs(const std::vector<std::pair<std::string, std::string>>& pairs) {
+    NamedValues escaped;
+    escaped.reserve(pairs.size());
+    for (const auto& [name, value] : pairs) escaped.emplace_back(escape_bytes(name), escape_bytes(value));
+    return escaped;
+}
+
+FieldValue target_of(const std::optional<RequestHead>& head) {
+    if (!head) return std::monostate{};
+    return escape_bytes(head->target);
+}
+
+FieldValue headers_of(const std::optional<RequestHead>& head) {
+    if (!head) return NamedValues{};
+    return escaped_pairs(head->headers);
+}
+
+// Times of steps the hop never reached are not zero: they have no value.
+FieldValue once_connected(const HopTrace& hop, std::int64_t microseconds) {
+    if (!hop.new_connection) return std::monostate{};
+    return milliseconds(microseconds);
+}
+
+constexpr std::array<Field<HopTrace>, 36> kHopFields{{
     {"method", "method", [](const HopTrace& h) { return escaped(h.method); }},
     {"url", "url", [](const HopTrace& h) { return escaped(h.url); }},
+    // The request as sent: through a proxy's tunnel first its CONNECT.
+    {"tunnel target", "tunnel_target", [](const HopTrace& h) { return target_of(h.tunnel_request); }},
+    {"tunnel header", "tunnel_headers", [](const HopTrace& h) { return headers_of(h.tunnel_request); }},
+    {"target", "request_target", [](const HopTrace& h) { return target_of(h.request); }},
+    {"request header", "request_headers", [](const HopTrace& h) { return headers_of(h.request); }},
+    {"interim", "interim",
+     [](const HopTrace& h) -> FieldValue {
+         HeadValues heads;
+         for (const auto& head : h.interim) {
+             heads.push_back(HeadValue{head.status_code, escape_bytes(head.reason), escaped_pairs(head.headers)});
+         }
+         return heads;
+     },
+     JsonBlank::list},
     {"status", "status_code", [](const HopTrace& h) { return unless_zero(h.status_code); }, JsonBlank::integer},
     {"reason", "reason", [](const HopTrace& h) { return unless_empty(h.reason); }},
     {"http version", "http_version", [](const HopTrace& h) { return unless_empty(h.http_version); }},
     {"address", "remote_address", [](const HopTrace& h) { return unless_empty(h.remote_address); }},
     {"port", "remote_port", [](const HopTrace& h) { return unless_zero(h.remote_port); }, JsonBlank::integer},
-    {"new connection", "new_connection", [](const HopTrace& h) -> FieldValue { return h.new_connection; }},
+    {"new connection", "new_connection",
+     [](const HopTrace& h) -> FieldValue {
+         if (!h.new_connection) return std::monostate{};
+         return *h.new_connection;
+     },
+     JsonBlank::boolean},
+    {"", "connected", [](const HopTrace& h) -> FieldValue { return h.new_connection.has_value(); }},
     {"request body bytes", "request_body_bytes", [](const HopTrace& h) { return count(h.request_body_bytes); }},
     {"response head bytes", "response_header_bytes", [](const HopTrace& h) { return count(h.response_header_bytes); }},
     {"response body bytes", "response_body_bytes", [](const HopTrace& h) { return count(h.response_body_bytes); }},
+    {"trailer", "trailers", [](const HopTrace& h) -> FieldValue { return escaped_pairs(h.trailers); }},
     {"name lookup ms", "name_lookup_ms", [](const HopTrace& h) { return milliseconds(h.timings.name_lookup_us); }},
-    {"connect ms", "connect_ms", [](const HopTrace& h) { return milliseconds(h.timings.connect_us); }},
+    {"connect ms", "connect_ms", [](const HopTrace& h) { return once_connected(h, h.timings.connect_us); },
+     JsonBlank::decimal},
     {"tls handshake ms", "tls_handshake_ms",
      [](const HopTrace& h) -> FieldValue {
          if (!h.url.starts_with("https:")) return std::monostate{};
-         return milliseconds(h.timings.tls_us);
+         return once_connected(h, h.timings.tls_us);
      },
      JsonBlank::decimal},
     {"first byte ms", "first_byte_ms", [](const HopTrace& h) { return milliseconds(h.timings.first_byte_us); }},
@@ -78,6 +124,12 @@ constexpr std::array<Field<HopTrace>, 28> kHopFields{{
      [](const HopTrace& h) { return from_tls(h, [](const TlsSession& t) { return unless_empty(t.cipher); }); }},
     {"alpn", "alpn",
      [](const HopTrace& h) { return from_tls(h, [](const TlsSession& t) { return unless_empty(t.alpn); }); }},
+    {"cert shown in hop", "cert_shown_in_hop",
+     [](const HopTrace& h) -> FieldValue {
+         if (h.certificate_shown_by == 0) return std::monostate{};
+         return static_cast<std::int64_t>(h.certificate_shown_by);
+     },
+     JsonBlank::integer},
     {"cert subject", "cert_subject",
      [](const HopTrace& h) {
          return from_certificate(h, [](const ServerCertificate& c) { return unless_empty(c.subject); });
@@ -105,13 +157,7 @@ constexpr std::array<Field<HopTrace>, 28> kHopFields{{
      }},
     {"cert error", "cert_error",
      [](const HopTrace& h) { return from_tls(h, [](const TlsSession& t) { return unless_empty(t.verify_error); }); }},
-    {"header", "headers",
-     [](const HopTrace& h) -> FieldValue {
-         NamedValues headers;
-         headers.reserve(h.headers.size());
-         for (const auto& [name, value] : h.headers) headers.emplace_back(escape_bytes(name), escape_bytes(value));
-         return headers;
-     }},
+    {"header", "headers", [](const HopTrace& h) -> FieldValue { return escaped_pairs(h.headers); }},
     {"warning", "warnings", [](const HopTrace& h) -> FieldValue { return h.warnings; }},
     {"error", "error",
      [](const HopTrace& h) -> FieldValue {

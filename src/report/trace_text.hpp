@@ -7,8 +7,9 @@
 
 namespace sondo {
 
-// The trace section of --verbose: "Trace:", then one block per hop ("Hop n"
-// and a line per field: an indented label column, the value). A list gives
+// The trace section of --verbose: "Trace:", a summary line per hop (number,
+// status, HTTP version, address, total time, URL), then one block per hop
+// ("Hop n" and a line per field: an indented label column, the value). A list gives
 // one line per entry under the same label, so `grep header` or `grep
 // warning` finds every one. Empty when the trace has no hop.
 std::string format_trace(const InspectionTrace& trace);

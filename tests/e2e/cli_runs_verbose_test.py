@@ -1,6 +1,7 @@
 """--verbose: the trace of every hop after each report and in each JSON
 element, its warnings, and error lines that name their URL; the real binary
 against the loopback fixtures (HTTP/1.1 in clear, HTTP/2 over TLS)."""
+import json
 import os
 import re
 import subprocess
@@ -17,16 +18,22 @@ CA_SCRIPT = os.path.join(os.path.dirname(FIXTURE), "make_test_ca.sh")
 class TlsServer:
     """The fixture over TLS (h2 and http/1.1 by ALPN) with the given certificate."""
 
-    def __init__(self, directory, name):
+    def __init__(self, directory, name, *options):
         self._process = subprocess.Popen(
             [sys.executable, FIXTURE, "--tls", os.path.join(directory, name + ".pem"),
-             os.path.join(directory, name + ".key"), "--until-stdin-closes"],
+             os.path.join(directory, name + ".key"), *options, "--until-stdin-closes"],
             stdin=subprocess.PIPE, stdout=subprocess.PIPE)
         self.port = int(self._process.stdout.readline())
 
     def close(self):
         self._process.stdin.close()
         self._process.wait(timeout=30)
+
+
+def summary(text):
+    """The trace section's summary: one list of columns per hop."""
+    section = text.split("\nTrace:\n", 1)[1]
+    return [line.split() for line in section.split("\n\nHop ", 1)[0].splitlines()]
 
 
 def hops(text):
@@ -51,12 +58,15 @@ class Verbose(ServerTestCase):
         cls.tls = TlsServer(cls.tmp.name, "server")
         cls.soon = TlsServer(cls.tmp.name, "soon")
         cls.elsewhere = TlsServer(cls.tmp.name, "elsewhere")
+        cls.handshakes = os.path.join(cls.tmp.name, "handshakes.jsonl")
+        cls.elsewhere12 = TlsServer(cls.tmp.name, "elsewhere", "--tls12", "--handshake-log", cls.handshakes)
 
     @classmethod
     def tearDownClass(cls):
         cls.tls.close()
         cls.soon.close()
         cls.elsewhere.close()
+        cls.elsewhere12.close()
         super().tearDownClass()
 
     def run_tls(self, *args, roots="ca.pem"):
@@ -90,7 +100,16 @@ class Verbose(ServerTestCase):
             for timing in ("name lookup ms", "connect ms", "first byte ms", "total ms"):
                 self.assertRegex(block[timing][0], r"^\d+\.\d{3}$")
             self.assertNotIn("tls version", block)
+            # The request as sent.
+            self.assertEqual(block["target"], [f"/redirect/{2 - i}"])
+            self.assertEqual(block["request header"], [f"Host: 127.0.0.1:{self.server.port}", "Accept: */*"])
         self.assertIn(f"location: /redirect/{1}", blocks[0]["header"])
+        # The summary above the blocks: number, status, version, address, total time, URL.
+        lines = summary(text)
+        self.assertEqual([line[:4] for line in lines],
+                         [[str(i + 1), status, "HTTP/1.1", f"127.0.0.1:{self.server.port}"]
+                          for i, status in enumerate(["302", "302", "200"])])
+        self.assertEqual([line[5:] for line in lines], [["ms", self.url(f"/redirect/{n}")] for n in (2, 1, 0)])
 
         document = json_of(run("--verbose", "-r", "-f", "json", self.url("/redirect/2")).stdout)
         trace = document[0]["trace"]
@@ -100,6 +119,8 @@ class Verbose(ServerTestCase):
         self.assertEqual({h["remote_address"] for h in trace}, {"127.0.0.1"})
         self.assertTrue(all(h["total_ms"] >= h["first_byte_ms"] >= 0 for h in trace))
         self.assertEqual(trace[2]["headers"][-1], ["content-length", "4"])
+        self.assertEqual([h["request_target"] for h in trace], ["/redirect/2", "/redirect/1", "/redirect/0"])
+        self.assertEqual(trace[0]["request_headers"], [["Host", f"127.0.0.1:{self.server.port}"], ["Accept", "*/*"]])
         self.assertEqual(sorted(document[0]), ["requested_url", "response", "trace"])
 
     @unittest.skipIf(UNDER_WINE, "Wine: libcurl turns ALPN off under Wine, so TLS gets no HTTP/2")
@@ -110,21 +131,29 @@ class Verbose(ServerTestCase):
         blocks = hops(done.stdout.decode())
         self.assertEqual([b["status"] for b in blocks], [["302"], ["302"], ["200"]])
         self.assertEqual([b["new connection"] for b in blocks], [["yes"], ["no"], ["no"]])
-        for block in blocks:
+        for i, block in enumerate(blocks):
             self.assertEqual(block["http version"], ["2"])
             self.assertEqual(block["alpn"], ["h2"])
             self.assertTrue(block["tls version"][0].startswith("TLSv1."), block)
-            self.assertEqual(block["cert subject"], ["CN=localhost"])
-            self.assertEqual(block["cert issuer"], ["CN=sondo test CA"])
-            self.assertEqual(block["cert alt name"], ["DNS:localhost", "IP:127.0.0.1", "IP:::1"])
             self.assertNotIn("warning", block)  # 90 days left
             self.assertNotIn("reason", block)  # HTTP/2 has no reason phrase
+            self.assertEqual(block["target"], [f"/redirect/{2 - i}"])
+            self.assertEqual(block["request header"][0], f"Host: localhost:{self.tls.port}")
+        # The certificate once per connection: the hops that reuse it point at the first.
+        self.assertEqual(blocks[0]["cert subject"], ["CN=localhost"])
+        self.assertEqual(blocks[0]["cert issuer"], ["CN=sondo test CA"])
+        self.assertEqual(blocks[0]["cert alt name"], ["DNS:localhost", "IP:127.0.0.1", "IP:::1"])
+        for block in blocks[1:]:
+            self.assertEqual(block["cert shown in hop"], ["1"])
+            self.assertFalse({"cert subject", "cert issuer", "cert alt name", "cert not after"} & set(block), block)
         document = json_of(self.run_tls("--verbose", "-r", "-f", "json", base + "/redirect/2").stdout)
         trace = document[0]["trace"]
         self.assertEqual([h["status_code"] for h in trace], [302, 302, 200])
         self.assertEqual({h["http_version"] for h in trace}, {"2"})
         self.assertEqual({h["remote_port"] for h in trace}, {self.tls.port})
         self.assertRegex(trace[0]["cert_not_after"], r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ$")
+        self.assertEqual([h["cert_shown_in_hop"] for h in trace], [0, 1, 1])
+        self.assertEqual([h["cert_subject"] for h in trace], ["CN=localhost", "", ""])
         self.assertGreater(trace[0]["tls_handshake_ms"], 0)
 
     @unittest.skipIf(UNDER_WINE, "Windows: a handshake that Schannel refuses leaves no certificate to show, "
@@ -160,6 +189,60 @@ class Verbose(ServerTestCase):
         # A handshake that succeeds has no certificate error, in either form.
         done = self.run_tls("--verbose", "-f", "json", f"https://localhost:{self.tls.port}/")
         self.assertEqual(json_of(done.stdout)[0]["trace"][0]["cert_error"], "")
+
+    @unittest.skipIf(UNDER_WINE, "Windows: a certificate that Schannel refuses leaves no session to show")
+    def test_cipher_after_failed_verification_is_the_one_chosen(self):
+        # TLS 1.2: the certificate is verified before the cipher is in use.
+        url = f"https://localhost:{self.elsewhere12.port}/"
+        done = self.run_tls("--verbose", url)
+        (block,) = hops(done.stderr.decode())
+        with open(self.handshakes, encoding="utf-8") as f:
+            chosen = json.loads(f.readlines()[-1])
+        self.assertEqual(block["tls version"], [chosen["version"]])
+        self.assertEqual(block["tls version"], ["TLSv1.2"])
+        self.assertEqual(block["tls cipher"], [chosen["cipher"]])
+        self.assertEqual(block["alpn"], [chosen["alpn"]])
+        self.assertIn("no alternative certificate subject name matches", block["cert error"][0])
+        (hop,) = json_of(self.run_tls("--verbose", "-f", "json", url).stdout)[0]["trace"]
+        self.assertEqual((hop["tls_version"], hop["tls_cipher"]), ("TLSv1.2", chosen["cipher"]))
+
+    def test_what_else_the_hop_saw_in_every_format(self):
+        # name, path, label -> values in the text, member -> value in JSON
+        cases = (
+            ("early hints", "/interim", {"interim": ["103 Early Hints"], "interim header": ["link: early"]},
+             {"interim": [{"status_code": 103, "reason": "Early Hints", "headers": [["link", "early"]]}]}),
+            ("trailers", "/trailers", {"response body bytes": ["5"], "trailer": ["x-checksum: abc", "x-second: 2"]},
+             {"trailers": [["x-checksum", "abc"], ["x-second", "2"]]}),
+            ("ftp Location", "/redirect-to?location=ftp://elsewhere.test/",
+             {"warning": ["redirect not followed: its Location is no http(s) URL"]},
+             {"warnings": ["redirect not followed: its Location is no http(s) URL"]}),
+            ("unparseable Location", "/redirect-to?location=http://a.test:99999/",
+             {"warning": ["redirect not followed: its Location is no valid URL (invalid port number)"]},
+             {"warnings": ["redirect not followed: its Location is no valid URL (invalid port number)"]}),
+        )
+        for name, path, text_values, json_values in cases:
+            with self.subTest(name):
+                done = run("--verbose", "-r", self.url(path))
+                self.assertEqual(done.returncode, 0)
+                (block,) = hops(done.stdout.decode())
+                for label, values in text_values.items():
+                    self.assertEqual(block[label], values)
+                for form in ("json", "jsonl"):
+                    out = run("--verbose", "-r", "-f", form, self.url(path)).stdout
+                    element = json_of(out)[0] if form == "json" else json.loads(out.splitlines()[0])
+                    (hop,) = element["trace"]
+                    for member, value in json_values.items():
+                        self.assertEqual(hop[member], value, form)
+                # Without --verbose the output is what it always was.
+                self.assertNotIn(b"Trace:", run("-r", self.url(path)).stdout)
+
+    def test_credentials_are_masked_in_the_request(self):
+        url = f"http://user:secret@127.0.0.1:{self.server.port}/status/200"
+        for form in ("text", "json"):
+            done = run("--verbose", "-f", form, url)
+            self.assertNotIn(b"secret", done.stdout)
+            self.assertNotIn(b"dXNlcjpzZWNyZXQ", done.stdout)  # user:secret in base64
+            self.assertIn(b"Basic ***", done.stdout)
 
     def test_warnings(self):
         away = self.url("/status/404")
@@ -201,8 +284,14 @@ class Verbose(ServerTestCase):
                 self.assertEqual(blocks[-1]["url"], [failed_url])
                 self.assertIn(failed_url, blocks[-1]["error"][0])
                 self.assertEqual(len(blocks), 2 if name == "refused" else 1)
+                # A hop that never got a connection has no connection to tell of.
+                connected = name != "refused"
+                self.assertEqual("new connection" in blocks[-1], connected)
+                self.assertEqual("connect ms" in blocks[-1], connected)
+                self.assertEqual(summary(err)[-1][1], "failed")
                 document = json_of(run("--verbose", "-r", "-f", "json", *args).stdout)
                 self.assertIn(failed_url, document[0]["trace"][-1]["error"])
+                self.assertEqual(document[0]["trace"][-1]["connected"], connected)
                 self.assertEqual(sorted(document[0]), ["error", "requested_url", "trace"])
         # The default error line stays as it was.
         self.assertEqual(run("http://" + refused).stderr.count(b"(url: "), 0)

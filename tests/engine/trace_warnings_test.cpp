@@ -42,6 +42,9 @@ TEST(TraceWarnings, EachKindOnItsHop) {
     EXPECT_EQ(texts({hop("http://a.example/", 301), hop("https://a.example/")}), Texts{});
     EXPECT_EQ(texts({hop("http://a.example/", 404), hop("http://a.example/", 503)}),
               (Texts{"0 status 404: client error", "1 status 503: server error"}));
+    HopTrace chatty = hop("http://a.example/");
+    chatty.interim_dropped = 5;
+    EXPECT_EQ(texts({chatty}), (Texts{"0 5 more informational (1xx) answers not kept"}));
 }
 
 TEST(TraceWarnings, CertificateExpiringWithinThirtyDaysOrExpired) {
@@ -64,6 +67,38 @@ TEST(TraceWarnings, ConnectedAddressNotFromPublicDns) {
     EXPECT_EQ(texts({proxied}), Texts{});
     // A hop that never connected has no address to compare.
     EXPECT_EQ(texts({hop("http://a.example/", 0, "")}), Texts{});
+}
+
+// Which hop shows the certificate of each connection: the first of the
+// chain on it; a hop on a new connection shows its own.
+TEST(SharedCertificates, ShownOncePerConnection) {
+    const auto on = [](std::optional<bool> new_connection, std::uint16_t local_port, std::string subject = "CN=a") {
+        HopTrace h = with_certificate(kNow + days(90));
+        h.tls->certificate->subject = std::move(subject);
+        h.new_connection = new_connection;
+        h.local_address = "192.0.2.77";
+        h.local_port = local_port;
+        h.remote_port = 443;
+        return h;
+    };
+    struct Case {
+        const char* name;
+        std::vector<HopTrace> hops;
+        std::vector<std::size_t> shown_by;
+    } cases[] = {
+        {"one connection", {on(true, 5000), on(false, 5000), on(false, 5000)}, {0, 1, 1}},
+        {"reused from before the chain", {on(false, 5000), on(false, 5000)}, {0, 1}},
+        {"two connections", {on(true, 5000), on(true, 5001), on(false, 5000), on(false, 5001)}, {0, 0, 1, 2}},
+        {"the same ends on a new connection", {on(true, 5000), on(true, 5000), on(false, 5000)}, {0, 0, 2}},
+        {"never connected", {on(true, 5000), on(std::nullopt, 0)}, {0, 0}},
+        {"another certificate", {on(true, 5000), on(false, 5000, "CN=b")}, {0, 0}},
+    };
+    for (auto& c : cases) {
+        mark_shared_certificates(c.hops);
+        std::vector<std::size_t> shown_by;
+        for (const auto& h : c.hops) shown_by.push_back(h.certificate_shown_by);
+        EXPECT_EQ(shown_by, c.shown_by) << c.name;
+    }
 }
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include "fixture_process.hpp"
 #include "http_client/client_builders.hpp"
 #include "http_client/http_client.hpp"
+#include "http_client/response_sink.hpp"
 #include "run_on_loop.hpp"
 
 namespace sondo {
@@ -168,6 +169,16 @@ TEST_F(PlainHttp, TraceKeepsEveryHopAndTheFailedOne) {
         EXPECT_FALSE(hop.tls);
         EXPECT_FALSE(hop.error);
     }
+    // The request as sent, each time.
+    for (std::size_t i = 0; i < 3; ++i) {
+        const auto& request = chain->hops[i].request;
+        ASSERT_TRUE(request) << i;
+        EXPECT_EQ(request->target, "/redirect/" + std::to_string(2 - i));
+        using Header = std::pair<std::string, std::string>;
+        EXPECT_EQ(request->headers, (std::vector<Header>{{"Host", "127.0.0.1:" + std::to_string(server_->port())},
+                                                         {"Accept", "*/*"},
+                                                         {"Content-Length", "3"}}));
+    }
     // A GET keeps its body along a chain of 302s.
     EXPECT_EQ(chain->hops[2].request_body_bytes, 3u);
     EXPECT_EQ(chain->hops[2].response_body_bytes, 4u);
@@ -184,6 +195,75 @@ TEST_F(PlainHttp, TraceKeepsEveryHopAndTheFailedOne) {
     EXPECT_EQ(refused.error().hops[0].status_code, 302);
     EXPECT_EQ(refused.error().hops[1].status_code, 0);
     EXPECT_EQ(refused.error().hops[1].error, refused.error().message());
+    // It never got a connection: neither new nor reused.
+    EXPECT_EQ(refused.error().hops[0].new_connection, false);
+    EXPECT_FALSE(refused.error().hops[1].new_connection.has_value());
+    EXPECT_FALSE(refused.error().hops[1].request);
+}
+
+TEST_F(PlainHttp, TraceKeepsInterimAnswersTrailersAndMaskedCredentials) {
+    auto client = client_with({30s, true});
+    using Pairs = std::vector<std::pair<std::string, std::string>>;
+    auto interim = send_traced(*client, base() + "/interim");
+    ASSERT_TRUE(interim) << interim.error().message();
+    ASSERT_EQ(interim->hops.size(), 1u);
+    ASSERT_EQ(interim->hops[0].interim.size(), 1u);
+    EXPECT_EQ(interim->hops[0].interim[0].status_code, 103);
+    EXPECT_EQ(interim->hops[0].interim[0].reason, "Early Hints");
+    EXPECT_EQ(interim->hops[0].interim[0].headers, (Pairs{{"link", "early"}}));
+    EXPECT_EQ(interim->hops[0].status_code, 200);
+    // The answer itself is what it was untraced.
+    EXPECT_FALSE(interim->header("link"));
+    // A flood of them is counted past what the trace keeps.
+    auto many = send_traced(*client, base() + "/interim?count=40");
+    ASSERT_TRUE(many) << many.error().message();
+    EXPECT_EQ(many->hops[0].interim.size(), kMaxInterimKept);
+    EXPECT_EQ(many->hops[0].interim_dropped, 40 - kMaxInterimKept);
+    EXPECT_EQ(many->body, "final");
+
+    auto trailers = send_traced(*client, base() + "/trailers");
+    ASSERT_TRUE(trailers) << trailers.error().message();
+    EXPECT_EQ(trailers->body, "hello");
+    EXPECT_EQ(trailers->hops[0].trailers, (Pairs{{"x-checksum", "abc"}, {"x-second", "2"}}));
+    EXPECT_FALSE(trailers->header("x-checksum"));
+    EXPECT_EQ(trailers->hops[0].response_body_bytes, 5u);
+
+    auto secret = send_traced(*client, "http://user:secret@127.0.0.1:" + std::to_string(server_->port()) + "/echo");
+    ASSERT_TRUE(secret) << secret.error().message();
+    EXPECT_EQ(received_header(echo_of(*secret), "authorization"), "Basic dXNlcjpzZWNyZXQ=");
+    const auto& sent = secret->hops[0].request->headers;
+    EXPECT_NE(std::ranges::find(sent, std::pair<std::string, std::string>{"Authorization", "Basic ***"}), sent.end());
+}
+
+TEST_F(PlainHttp, RedirectNotFollowedSaysWhyInTheTrace) {
+    auto client = client_with({30s, true});
+    struct Case {
+        std::string path;
+        std::string warning;
+    } cases[] = {
+        {"/redirect-to?location=ftp://elsewhere.test/", "redirect not followed: its Location is no http(s) URL"},
+        {"/redirect-to?location=http://a.test:99999/",
+         "redirect not followed: its Location is no valid URL (invalid port number)"},
+        {"/status/302", "redirect not followed: it has no Location"},
+    };
+    for (const auto& c : cases) {
+        auto response = send_traced(*client, base() + c.path);
+        ASSERT_TRUE(response) << c.path << ": " << response.error().message();
+        EXPECT_EQ(response->status_code, 302) << c.path;
+        ASSERT_EQ(response->hops.size(), 1u) << c.path;
+        EXPECT_EQ(response->hops[0].warnings, std::vector<std::string>{c.warning}) << c.path;
+    }
+    // Past the limit the request fails, and the last hop says why.
+    auto endless = send_traced(*client, base() + "/redirect/12");
+    ASSERT_FALSE(endless);
+    ASSERT_EQ(endless.error().hops.size(), 10u);
+    EXPECT_EQ(endless.error().hops.back().warnings,
+              std::vector<std::string>{"redirect not followed: following it would pass the limit of 9 redirects"});
+    // Redirects off: the answer is the redirect, with nothing to warn of.
+    auto off = client_with({30s, false});
+    auto kept = send_traced(*off, base() + "/redirect-to?location=ftp://elsewhere.test/");
+    ASSERT_TRUE(kept);
+    EXPECT_TRUE(kept->hops[0].warnings.empty());
 }
 
 TEST_F(PlainHttp, RequestHeadersAreOnlyTheClientsOwn) {
@@ -523,8 +603,14 @@ TEST_F(Tls, TraceHoldsTheSessionAndCertificate) {
         EXPECT_GT(hop.tls->certificate->not_after, now + std::chrono::days(80));
     }
     // The second hop reuses the connection and still sees its session.
-    EXPECT_TRUE(response->hops[0].new_connection);
-    EXPECT_FALSE(response->hops[1].new_connection);
+    EXPECT_EQ(response->hops[0].new_connection, true);
+    EXPECT_EQ(response->hops[1].new_connection, false);
+    EXPECT_EQ(response->hops[1].local_port, response->hops[0].local_port);
+    // The request as sent over HTTP/2, in libcurl's HTTP/1 rendering.
+    ASSERT_TRUE(response->hops[1].request);
+    EXPECT_EQ(response->hops[1].request->target, "/redirect/0");
+    EXPECT_EQ(response->hops[1].request->headers.front(),
+              (std::pair<std::string, std::string>{"Host", "localhost:" + std::to_string(server_->port())}));
     EXPECT_EQ(response->hops[1].timings.tls_us, 0);
 }
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 
@@ -108,14 +109,15 @@ protected:
 
     // A request on a client whose proxies the variables give.
     std::expected<HttpResponse, HttpError> get(const std::string& url,
-                                               std::vector<std::pair<std::string, std::string>> variables) {
+                                               std::vector<std::pair<std::string, std::string>> variables,
+                                               bool record_trace = false) {
         const ConnectionSettings connection{
             .proxies = ProxySettings::from_variables(test::variable_table(std::move(variables))),
             .trusted_roots_file = test::test_certificates().ca};
         auto client = HttpClient::create({30s, true}, connection);
         if (!client) throw std::runtime_error(client.error());
         auto parsed = Url::parse(url);
-        return test::run_on_loop((*client)->send(HttpRequest{HttpMethod::get, *parsed, {}}));
+        return test::run_on_loop((*client)->send(HttpRequest{HttpMethod::get, *parsed, {}, record_trace}));
     }
 
     std::string log_;
@@ -138,6 +140,29 @@ TEST_F(ThroughProxy, TlsRequestTunnelsThroughHttpsProxyAndStillSpeaksHttp2) {
     EXPECT_FALSE(response->header("x-proxied-by"));
     EXPECT_EQ(test::read_lines(log_),
               std::vector<std::string>{"CONNECT localhost:" + std::to_string(tls_->port()) + " HTTP/1.1"});
+}
+
+// The trace shows what went to the proxy: the absolute target of a plain
+// request, the CONNECT before a tunnelled one, the proxy's credentials masked.
+TEST_F(ThroughProxy, TraceShowsWhatWentToTheProxyWithItsCredentialsMasked) {
+    const std::string with_password = "http://puser:ppass@127.0.0.1:" + std::to_string(proxy_->port());
+    const std::pair<std::string, std::string> masked{"Proxy-Authorization", "Basic ***"};
+    auto plain = get(plain_url_, {{"HTTP_PROXY", with_password}}, true);
+    ASSERT_TRUE(plain) << plain.error().message();
+    const HopTrace& plain_hop = plain->hops.at(0);
+    ASSERT_TRUE(plain_hop.request);
+    EXPECT_EQ(plain_hop.request->target, plain_url_);
+    EXPECT_NE(std::ranges::find(plain_hop.request->headers, masked), plain_hop.request->headers.end());
+    EXPECT_FALSE(plain_hop.tunnel_request);
+
+    auto tls = get(tls_url_, {{"HTTPS_PROXY", with_password}}, true);
+    ASSERT_TRUE(tls) << tls.error().message();
+    const HopTrace& tls_hop = tls->hops.at(0);
+    ASSERT_TRUE(tls_hop.tunnel_request);
+    EXPECT_EQ(tls_hop.tunnel_request->target, "localhost:" + std::to_string(tls_->port()));
+    EXPECT_NE(std::ranges::find(tls_hop.tunnel_request->headers, masked), tls_hop.tunnel_request->headers.end());
+    ASSERT_TRUE(tls_hop.request);
+    EXPECT_EQ(tls_hop.request->target, "/echo");
 }
 
 TEST_F(ThroughProxy, AllProxyServesBothSchemes) {

@@ -22,6 +22,9 @@ InspectionTrace two_hops() {
     first.remote_address = "192.0.2.1";
     first.remote_port = 443;
     first.new_connection = true;
+    first.request = RequestHead{"/", {{"Host", "a.example"}, {"Accept", "*/*"}, {"Authorization", "Basic ***"}}};
+    first.interim = {InterimResponse{103, "Early Hints", {{"link", "</a.css>; rel=preload"}}},
+                     InterimResponse{100, "", {}}};
     first.response_header_bytes = 120;
     first.timings = {1'500, 2'000, 10'250, 12'001, 12'345};
     first.headers = {{"location", "http://a.example/"}, {"set-cookie", "a=1"}, {"set-cookie", "b=2"}};
@@ -36,6 +39,9 @@ InspectionTrace two_hops() {
     second.url = "http://a.example/";
     second.remote_address = "192.0.2.1";
     second.remote_port = 80;
+    second.new_connection = false;
+    second.request = RequestHead{"/", {{"Host", "a.example"}}};
+    second.trailers = {{"x-checksum", "caf\xe9"}};
     second.headers = {{"x-latin", "caf\xe9"}, {"x-back", "a\\b\x1b[31m"}};
     second.error = "error sending request for url (http://a.example/): operation timed out";
     second.warnings = {"redirect from https to http"};
@@ -44,8 +50,20 @@ InspectionTrace two_hops() {
 
 TEST(TraceText, OneBlockPerHopWithAlignedLabels) {
     const std::string text = format_trace(two_hops());
+    // The summary first: a line per hop in aligned columns.
     EXPECT_TRUE(
-        text.starts_with("Trace:\n\nHop 1\n  method               GET\n  url                  https://a.example/\n"))
+        text.starts_with("Trace:\n"
+                         "  1  301     HTTP/2  192.0.2.1:443  12.345 ms  https://a.example/\n"
+                         "  2  failed  -       192.0.2.1:80    0.000 ms  http://a.example/\n"
+                         "\nHop 1\n  method               GET\n  url                  https://a.example/\n"
+                         "  target               /\n"
+                         "  request header       Host: a.example\n"
+                         "  request header       Accept: */*\n"
+                         "  request header       Authorization: Basic ***\n"
+                         "  interim              103 Early Hints\n"
+                         "  interim header       link: </a.css>; rel=preload\n"
+                         "  interim              100\n"
+                         "  status               301\n"))
         << text;
     for (const char* line : {
              "  status               301\n",
@@ -63,6 +81,7 @@ TEST(TraceText, OneBlockPerHopWithAlignedLabels) {
              "  header               set-cookie: a=1\n  header               set-cookie: b=2\n",
              "\nHop 2\n",
              "  new connection       no\n",
+             "  response body bytes  0\n  trailer              x-checksum: caf\\xE9\n",
              "  header               x-latin: caf\\xE9\n",
              "  header               x-back: a\\\\b\\x1B[31m\n",
              "  warning              redirect from https to http\n",
@@ -108,6 +127,13 @@ TEST(TraceJson, HopObjectsWithEveryValueKind) {
     EXPECT_EQ(first["headers"],
               nlohmann::json::parse(R"([["location","http://a.example/"],["set-cookie","a=1"],["set-cookie","b=2"]])"));
     EXPECT_EQ(first["warnings"], nlohmann::json::array());
+    EXPECT_EQ(first["request_target"], "/");
+    EXPECT_EQ(first["request_headers"][2], nlohmann::json({"Authorization", "Basic ***"}));
+    EXPECT_EQ(first["interim"], nlohmann::json::parse(R"([
+        {"headers": [["link", "</a.css>; rel=preload"]], "reason": "Early Hints", "status_code": 103},
+        {"headers": [], "reason": "", "status_code": 100}])"));
+    EXPECT_EQ(first["trailers"], nlohmann::json::array());
+    EXPECT_EQ(first["connected"], true);
     EXPECT_EQ(first["error"], "");
     const auto& second = hops[1];
     // No member is left out and none is null: what the hop lacks is blank.
@@ -126,9 +152,71 @@ TEST(TraceJson, HopObjectsWithEveryValueKind) {
     }
     for (const auto& [key, value] : second.items()) EXPECT_FALSE(value.is_null()) << key;
     EXPECT_EQ(second["headers"][0][1], "caf\\xE9");
+    EXPECT_EQ(second["trailers"], nlohmann::json::parse(R"([["x-checksum", "caf\\xE9"]])"));
+    EXPECT_EQ(second["interim"], nlohmann::json::array());
     EXPECT_EQ(second["warnings"], nlohmann::json({"redirect from https to http"}));
     // Written like the rest of the document: members sorted, two blanks.
     EXPECT_TRUE(hops.dump(2).starts_with("[\n  {\n    \"alpn\": \"h2\",\n"));
+}
+
+// A hop that never got a connection, a hop on the connection of an earlier
+// one, a hop that opened its own: what each shows of connection and
+// certificate, in both forms.
+TEST(TraceText, ConnectionAndCertificateOncePerConnection) {
+    const ServerCertificate certificate{
+        "CN=a.example", {"DNS:a.example"}, "CN=Test CA", sys_days{2026y / 12 / 1}, sys_days{2026y / 12 / 26}};
+    HopTrace opened;
+    opened.url = "https://a.example/";
+    opened.new_connection = true;
+    opened.timings = {1'000, 2'000, 3'000, 4'000, 5'000};
+    opened.tls = TlsSession{"TLSv1.3", "TLS_AES_128_GCM_SHA256", "h2", certificate};
+    HopTrace reused = opened;
+    reused.new_connection = false;
+    reused.timings = {0, 0, 0, 1'000, 1'500};
+    reused.certificate_shown_by = 1;
+    HopTrace refused;
+    refused.url = "https://b.example/";
+    refused.remote_address = "2001:db8::1";
+    refused.remote_port = 443;
+    refused.timings.name_lookup_us = 700;
+    refused.error = "refused";
+    struct Case {
+        const char* name;
+        HopTrace hop;
+        std::vector<std::string> shown;
+        std::vector<std::string> left_out;
+    } cases[] = {
+        {"opened",
+         opened,
+         {"  new connection       yes\n", "  connect ms           2.000\n", "  tls handshake ms     3.000\n",
+          "  cert subject         CN=a.example\n"},
+         {"cert shown in hop"}},
+        {"reused",
+         reused,
+         {"  new connection       no\n", "  connect ms           0.000\n", "  tls version          TLSv1.3\n",
+          "  cert shown in hop    1\n"},
+         {"cert subject", "cert alt name", "cert not after"}},
+        {"never connected",
+         refused,
+         {"  name lookup ms       0.700\n", "  2  failed  -  [2001:db8::1]:443  0.000 ms  https://b.example/\n"},
+         {"new connection", "connect ms", "tls handshake ms"}},
+    };
+    for (const auto& c : cases) {
+        const InspectionTrace trace{{opened, c.hop}};
+        const std::string text = format_trace(trace);
+        const std::string block = text.substr(text.find("\nHop 2\n"));
+        for (const auto& line : c.shown) {
+            EXPECT_NE((line.starts_with("  2") ? text : block).find(line), std::string::npos)
+                << c.name << ": " << line << "\nin\n"
+                << text;
+        }
+        for (const auto& label : c.left_out) EXPECT_EQ(block.find(label), std::string::npos) << c.name << ": " << label;
+        const nlohmann::json hop = trace_json(trace)[1];
+        EXPECT_EQ(hop["connected"], c.hop.new_connection.has_value()) << c.name;
+        EXPECT_EQ(hop["new_connection"], c.hop.new_connection.value_or(false)) << c.name;
+        EXPECT_EQ(hop["cert_shown_in_hop"], c.hop.certificate_shown_by) << c.name;
+        EXPECT_EQ(hop["cert_subject"], c.hop.tls && !c.hop.certificate_shown_by ? "CN=a.example" : "") << c.name;
+    }
 }
 
 TEST(EscapeBytes, VisibleAsciiAsItIsAnythingElseEscaped) {
