@@ -59,6 +59,9 @@ struct HopTrace {
     std::optional<TlsSession> tls;
     std::optional<std::string> error;   // how the hop failed, when it did
     std::vector<std::string> warnings;  // one line each (trace_warnings)
+    // The body's size after libcurl undid its content coding (--compressed);
+    // response_body_bytes stays the size as received.
+    std::optional<std::uint64_t> decoded_body_bytes{};
 };
 
 }  // namespace sondo

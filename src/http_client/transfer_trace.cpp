@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "http_client/content_codings.hpp"
+
 namespace sondo {
 
 std::int64_t microseconds_of(CURL* handle, CURLINFO info) {
@@ -42,6 +44,7 @@ HopTrace trace_of(CURL* handle, const HopRequest& request, ResponseSink& sink, b
         microseconds_of(handle, CURLINFO_APPCONNECT_TIME_T), microseconds_of(handle, CURLINFO_STARTTRANSFER_TIME_T),
         microseconds_of(handle, CURLINFO_TOTAL_TIME_T)};
     trace.headers = sink.headers;
+    if (sink.decoding && !content_coding_of(sink.headers).empty()) trace.decoded_body_bytes = sink.delivered;
     trace.tls = std::move(sink.tls);
     if (!trace.tls && sink.handshake) trace.tls = sink.handshake->session;
     return trace;

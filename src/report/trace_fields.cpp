@@ -50,7 +50,7 @@ FieldValue from_certificate(const HopTrace& hop, Read read) {
     return read(*hop.tls->certificate);
 }
 
-constexpr std::array<Field<HopTrace>, 28> kHopFields{{
+constexpr std::array<Field<HopTrace>, 29> kHopFields{{
     {"method", "method", [](const HopTrace& h) { return escaped(h.method); }},
     {"url", "url", [](const HopTrace& h) { return escaped(h.url); }},
     {"status", "status_code", [](const HopTrace& h) { return unless_zero(h.status_code); }, JsonBlank::integer},
@@ -62,6 +62,13 @@ constexpr std::array<Field<HopTrace>, 28> kHopFields{{
     {"request body bytes", "request_body_bytes", [](const HopTrace& h) { return count(h.request_body_bytes); }},
     {"response head bytes", "response_header_bytes", [](const HopTrace& h) { return count(h.response_header_bytes); }},
     {"response body bytes", "response_body_bytes", [](const HopTrace& h) { return count(h.response_body_bytes); }},
+    // Only for a body libcurl decoded (--compressed); the line above is its size as received.
+    {"decoded body bytes", "decoded_body_bytes",
+     [](const HopTrace& h) -> FieldValue {
+         if (!h.decoded_body_bytes) return std::monostate{};
+         return count(*h.decoded_body_bytes);
+     },
+     JsonBlank::integer},
     {"name lookup ms", "name_lookup_ms", [](const HopTrace& h) { return milliseconds(h.timings.name_lookup_us); }},
     {"connect ms", "connect_ms", [](const HopTrace& h) { return milliseconds(h.timings.connect_us); }},
     {"tls handshake ms", "tls_handshake_ms",
