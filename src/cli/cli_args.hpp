@@ -24,6 +24,7 @@ struct Cli {
     bool quiet = false;
     bool verbose = false;                        // the trace after each report, the URL on error lines
     std::optional<std::uint64_t> max_body_size;  // bytes; absent: no limit
+    bool compressed = false;                     // ask for a compressed body and show it decoded
 };
 
 struct Batch {
@@ -38,6 +39,7 @@ struct Batch {
     bool no_progress = false;  // no live progress line even on a terminal
     bool verbose = false;
     std::optional<std::uint64_t> max_body_size;
+    bool compressed = false;  // as for cli
 };
 
 struct CliArgs : Cli {

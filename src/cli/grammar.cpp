@@ -38,6 +38,10 @@ constexpr const char* kMaxBodySizeHelp =
     "Fail a request whose response body is longer than SIZE bytes (K, M, G, T: powers of 1024); no limit by "
     "default";
 
+constexpr const char* kCompressedHelp =
+    "Ask for a compressed body (gzip, deflate, br, zstd: those this build can decode) and show it decoded; "
+    "--max-body-size counts the decoded bytes";
+
 CLI::Validator byte_size() {
     return CLI::Validator(
         [](std::string& text) -> std::string {
@@ -113,6 +117,7 @@ void declare_request_options(CLI::App& app, Cli& values, OptionalTexts& texts, c
     app.add_flag("-q,--quiet", values.quiet, "Quiet");
     app.add_flag("--verbose", values.verbose, kVerboseHelp);
     declare_max_body_size(app, texts);
+    app.add_flag("--compressed", values.compressed, kCompressedHelp);
 }
 
 struct BatchTexts {
@@ -144,6 +149,7 @@ void declare_batch_options(CLI::App& app, Batch& values, BatchTexts& texts) {
     app.add_flag("--no-progress", values.no_progress, "No progress line on a terminal");
     app.add_flag("--verbose", values.verbose, kVerboseHelp);
     declare_max_body_size(app, texts.rest);
+    app.add_flag("--compressed", values.compressed, kCompressedHelp);
 }
 
 // The whole grammar in one CLI11 app, with the records its options write

@@ -61,7 +61,7 @@ asio::awaitable<TracedInspection> inspect_traced(RequestOptions options, std::sh
     }
     const ClientSettings transfer = request_settings(options);
     HttpRequest request{options.is_post ? HttpMethod::post : HttpMethod::get, *std::move(url), std::move(options.data),
-                        options.record_trace};
+                        options.record_trace, options.compressed};
 
     // The client addresses, the server addresses and the exchange need
     // nothing from each other: they run at once, and the record is made when

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "http_client/content_codings.hpp"
 #include "web/url.hpp"
 
 namespace sondo {
@@ -39,6 +40,16 @@ std::optional<std::string> address_warning(const HopTrace& hop, std::string_view
     return "connected to " + hop.remote_address + ", not an address public DNS gave for " + std::string(inspected_host);
 }
 
+// A coded body that was not decoded (no --compressed) is shown as the bytes
+// received: say why it reads as noise.
+std::optional<std::string> coded_body_warning(const HopTrace& hop) {
+    const std::string_view coding = content_coding_of(hop.headers);
+    if (coding.empty() || hop.decoded_body_bytes) return std::nullopt;
+    const std::string what = "body is compressed (Content-Encoding: " + std::string(coding) + ")";
+    if (accepted_content_codings().empty()) return what + " and shown as received: this build decodes no coding";
+    return what + " and shown as received: --compressed decodes it";
+}
+
 }  // namespace
 
 std::vector<TraceWarning> trace_warnings(const std::vector<HopTrace>& hops, std::string_view inspected_host,
@@ -57,6 +68,10 @@ std::vector<TraceWarning> trace_warnings(const std::vector<HopTrace>& hops, std:
         if (hop.status_code >= 400 && hop.status_code <= 599) {
             warnings.push_back({i, "status " + std::to_string(hop.status_code) +
                                        (hop.status_code < 500 ? ": client error" : ": server error")});
+        }
+        // Only the last hop's body is shown.
+        if (i + 1 == hops.size()) {
+            if (auto text = coded_body_warning(hop)) warnings.push_back({i, *std::move(text)});
         }
     }
     return warnings;

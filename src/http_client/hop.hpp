@@ -32,6 +32,7 @@ struct HopRequest {
     std::optional<std::chrono::milliseconds> time_limit;
     bool record_trace = false;
     std::optional<std::uint64_t> max_body_bytes{};
+    bool compressed = false;  // ask for a coded body; the limit holds for it decoded
 };
 
 }  // namespace sondo

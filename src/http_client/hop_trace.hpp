@@ -91,6 +91,9 @@ struct HopTrace {
     // One line each: first what the client saw (a redirect it did not
     // follow), then what the inspection adds (trace_warnings).
     std::vector<std::string> warnings;
+    // The body's size after libcurl undid its content coding (--compressed);
+    // response_body_bytes stays the size as received.
+    std::optional<std::uint64_t> decoded_body_bytes{};
 };
 
 }  // namespace sondo

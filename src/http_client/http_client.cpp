@@ -127,7 +127,8 @@ asio::awaitable<std::expected<HttpResponse, HttpError>> HttpClient::send(HttpReq
                                credentials_allowed ? authorization : no_authorization,
                                remaining,
                                request.record_trace,
-                               settings.max_body_bytes};
+                               settings.max_body_bytes,
+                               request.compressed};
         auto hop = co_await run_exchange(hop_request, *pool_, connection_.proxies, connection_.trusted_roots_file);
         if (!hop) co_return std::unexpected(with_hops(std::move(hop.error())));
         if (hop->trace) hops.push_back(*std::move(hop->trace));

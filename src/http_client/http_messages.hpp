@@ -27,6 +27,8 @@ struct HttpRequest {
     std::optional<std::string> body;
     // Keep a HopTrace of every hop (costs a little per hop).
     bool record_trace = false;
+    // Ask for a compressed body and hand it on decoded (--compressed).
+    bool compressed = false;
 };
 
 struct HttpResponse {
@@ -37,7 +39,7 @@ struct HttpResponse {
     // Every header line of the final response in the order received: name
     // in lower case, value as sent (surrounding blanks removed).
     std::vector<std::pair<std::string, std::string>> headers;
-    std::string body;              // the bytes received, never decompressed
+    std::string body;              // the bytes received; decoded only when the request was compressed
     long http_version = 0;         // libcurl's CURL_HTTP_VERSION_* of the final response
     std::vector<HopTrace> hops{};  // every hop, the last one too, when traced
 

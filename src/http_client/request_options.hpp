@@ -16,6 +16,7 @@ struct RequestOptions {
     bool follow_redirects = false;
     bool record_trace = false;                      // keep the way every hop went (--verbose)
     std::optional<std::uint64_t> max_body_bytes{};  // --max-body-size; absent: no limit
+    bool compressed = false;                        // --compressed: ask for a coded body and decode it
 };
 
 }  // namespace sondo

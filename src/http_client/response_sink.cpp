@@ -11,6 +11,8 @@
 #include <sys/socket.h>
 #endif
 
+#include "http_client/content_codings.hpp"
+
 namespace sondo {
 
 namespace {
@@ -53,20 +55,25 @@ std::size_t ResponseSink::on_header(char* data, std::size_t size, std::size_t co
 std::size_t ResponseSink::on_body(char* data, std::size_t size, std::size_t count, void* self) {
     auto* sink = static_cast<ResponseSink*>(self);
     if (sink->connection) sink->connection->reads.delivered();
-    const auto over = [sink](std::uint64_t bytes) { return sink->max_body && bytes > *sink->max_body; };
+    const std::size_t bytes = size * count;
+    sink->delivered += bytes;
+    const auto over = [sink](std::uint64_t length) { return sink->max_body && length > *sink->max_body; };
     // No exception may cross libcurl: a failed allocation stops the transfer.
     try {
         if (sink->body.empty()) {
             // One block of the announced size rather than doublings that
-            // need the old and the new block at once.
+            // need the old and the new block at once. A coded body's length
+            // is not the decoded one: no reason to refuse it, only a start.
             curl_off_t announced = -1;
             curl_easy_getinfo(sink->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
-            if (announced > 0 && over(static_cast<std::uint64_t>(announced))) {
+            const bool decoded = sink->decoding && !content_coding_of(sink->headers).empty();
+            if (announced > 0 && !decoded && over(static_cast<std::uint64_t>(announced))) {
                 // Announced too long: no byte of it is kept.
                 sink->over_limit = true;
                 return 0;
             }
-            if (announced > 0 && static_cast<std::uint64_t>(announced) < sink->body.max_size()) {
+            if (announced > 0 && !over(static_cast<std::uint64_t>(announced)) &&
+                static_cast<std::uint64_t>(announced) < sink->body.max_size()) {
                 try {
                     sink->body.reserve(static_cast<std::size_t>(announced));
                 } catch (const std::bad_alloc&) {
@@ -74,18 +81,34 @@ std::size_t ResponseSink::on_body(char* data, std::size_t size, std::size_t coun
                 }
             }
         }
-        if (over(sink->body.size() + size * count)) {
+        if (over(sink->body.size() + bytes)) {
             sink->over_limit = true;
             sink->body = std::string();
             return 0;  // libcurl ends the transfer with CURLE_WRITE_ERROR
         }
-        sink->body.append(data, size * count);
+        sink->make_room(bytes);
+        sink->body.append(data, bytes);
     } catch (const std::exception&) {
         sink->out_of_memory = true;
         sink->body = std::string();
         return 0;  // libcurl ends the transfer with CURLE_WRITE_ERROR
     }
-    return size * count;
+    return bytes;
+}
+
+// Under a limit the body never needs a block of more than the limit, and it
+// moves to that block while it is at most half of it: the old block and the
+// new one together stay within the limit plus half of it, not the three
+// times a doubling to just past it would cost (a decoded bomb reaches any
+// limit).
+void ResponseSink::make_room(std::size_t bytes) {
+    const std::size_t needed = body.size() + bytes;
+    if (!max_body || needed <= body.capacity()) return;
+    const std::uint64_t limit = *max_body;
+    std::uint64_t grown = std::max<std::uint64_t>(needed, std::uint64_t{body.capacity()} * 2);
+    if (grown > limit / 2) grown = limit;
+    if (grown >= body.max_size()) return;  // append says what it cannot hold
+    body.reserve(static_cast<std::size_t>(grown));
 }
 
 int ResponseSink::before_request(void* self, char*, char*, int, int) {

@@ -56,6 +56,10 @@ struct ResponseSink {
     long socket_error = 0;
     // The TLS connection the request went out on, when it was one.
     std::shared_ptr<ConnectionNotes> connection;
+    // libcurl undoes the body's content coding (--compressed): what on_body
+    // gets is the decoded body, and Content-Length counts the coded one.
+    bool decoding = false;
+    std::uint64_t delivered = 0;  // body bytes handed to on_body, kept or not
 
     static curl_socket_t open_socket(void* self, curlsocktype, curl_sockaddr* address);
     static std::size_t on_header(char* data, std::size_t size, std::size_t count, void* self);
@@ -65,6 +69,7 @@ struct ResponseSink {
     void take_header_line(std::string_view line);
     void take_request_text(std::string_view text);
     void keep_interim();
+    void make_room(std::size_t bytes);
 };
 
 }  // namespace sondo

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string_view>
 
+#include "http_client/content_codings.hpp"
 #include "http_client/tls_session.hpp"
 
 namespace sondo {
@@ -82,6 +83,17 @@ void set_method_and_body(CURL* handle, const HopRequest& request) {
     }
 }
 
+// --compressed: libcurl asks for every coding it can undo and hands the body
+// on decoded, so the body limit counts decoded bytes. Without a decoder in
+// the build nothing is asked for and the body stays as received.
+void ask_for_compression(CURL* handle, ResponseSink& sink) {
+    const std::string& codings = accepted_content_codings();
+    if (codings.empty()) return;
+    curl_easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, codings.c_str());
+    curl_easy_setopt(handle, CURLOPT_HTTP_CONTENT_DECODING, 1L);
+    sink.decoding = true;
+}
+
 }  // namespace
 
 bool add_request_headers(CurlEasy& easy, const HopRequest& request) {
@@ -108,6 +120,7 @@ void set_transfer_options(CurlEasy& easy, const HopRequest& request, ResponseSin
         curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(limit));
     }
     set_method_and_body(handle, request);
+    if (request.compressed) ask_for_compression(handle, sink);
 }
 
 }  // namespace sondo

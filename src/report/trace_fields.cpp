@@ -74,7 +74,7 @@ FieldValue once_connected(const HopTrace& hop, std::int64_t microseconds) {
     return milliseconds(microseconds);
 }
 
-constexpr std::array<Field<HopTrace>, 36> kHopFields{{
+constexpr std::array<Field<HopTrace>, 37> kHopFields{{
     {"method", "method", [](const HopTrace& h) { return escaped(h.method); }},
     {"url", "url", [](const HopTrace& h) { return escaped(h.url); }},
     // The request as sent: through a proxy's tunnel first its CONNECT.
@@ -106,6 +106,13 @@ constexpr std::array<Field<HopTrace>, 36> kHopFields{{
     {"request body bytes", "request_body_bytes", [](const HopTrace& h) { return count(h.request_body_bytes); }},
     {"response head bytes", "response_header_bytes", [](const HopTrace& h) { return count(h.response_header_bytes); }},
     {"response body bytes", "response_body_bytes", [](const HopTrace& h) { return count(h.response_body_bytes); }},
+    // Only for a body libcurl decoded (--compressed); the line above is its size as received.
+    {"decoded body bytes", "decoded_body_bytes",
+     [](const HopTrace& h) -> FieldValue {
+         if (!h.decoded_body_bytes) return std::monostate{};
+         return count(*h.decoded_body_bytes);
+     },
+     JsonBlank::integer},
     {"trailer", "trailers", [](const HopTrace& h) -> FieldValue { return escaped_pairs(h.trailers); }},
     {"name lookup ms", "name_lookup_ms", [](const HopTrace& h) { return milliseconds(h.timings.name_lookup_us); }},
     {"connect ms", "connect_ms", [](const HopTrace& h) { return once_connected(h, h.timings.connect_us); },

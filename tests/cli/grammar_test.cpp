@@ -140,6 +140,7 @@ TEST(Grammar, TopLevelValuesAndDefaults) {
                                  "--no-ssl",
                                  "--max-body-size",
                                  "2M",
+                                 "--compressed",
                                  "one.example",
                                  "two.example"});
     ASSERT_TRUE(parsed.args.has_value()) << parsed.err;
@@ -152,6 +153,7 @@ TEST(Grammar, TopLevelValuesAndDefaults) {
     EXPECT_EQ(a.format, "JSON");
     EXPECT_EQ(a.max_body_size, 2u << 20);
     EXPECT_TRUE(a.ssl && a.no_ssl && a.follow_redirects && a.all && a.fail_on_error && a.quiet && a.verbose);
+    EXPECT_TRUE(a.compressed);
     EXPECT_FALSE(a.command.has_value());
 
     const Parsed empty = parse({});
@@ -159,6 +161,7 @@ TEST(Grammar, TopLevelValuesAndDefaults) {
     EXPECT_EQ(empty.args->method, "GET");
     EXPECT_EQ(empty.args->format, "text");
     EXPECT_FALSE(empty.args->data || empty.args->timeout || empty.args->output || empty.args->max_body_size);
+    EXPECT_FALSE(empty.args->compressed);
 }
 
 TEST(Grammar, TopLevelOptionsDoNotReachTheSubcommand) {
@@ -174,8 +177,8 @@ TEST(Grammar, TopLevelOptionsDoNotReachTheSubcommand) {
 }
 
 TEST(Grammar, BatchRecord) {
-    const Parsed parsed =
-        parse({"batch", "list.txt", "-c", "18446744073709551615", "-t", "0", "-f", "json", "--max-body-size", "0"});
+    const Parsed parsed = parse({"batch", "list.txt", "-c", "18446744073709551615", "-t", "0", "-f", "json",
+                                 "--max-body-size", "0", "--compressed"});
     ASSERT_TRUE(parsed.args.has_value()) << parsed.err;
     const Batch& batch = std::get<Batch>(*parsed.args->command);
     EXPECT_EQ(batch.file, "list.txt");
@@ -183,6 +186,7 @@ TEST(Grammar, BatchRecord) {
     EXPECT_EQ(batch.timeout, 0u);
     EXPECT_EQ(batch.format, "json");
     EXPECT_EQ(batch.max_body_size, 0u);
+    EXPECT_TRUE(batch.compressed);
 
     const Parsed defaults = parse({"batch"});
     ASSERT_TRUE(defaults.args.has_value());
@@ -191,6 +195,7 @@ TEST(Grammar, BatchRecord) {
     EXPECT_EQ(plain.concurrency, 1u);
     EXPECT_EQ(plain.format, "text");
     EXPECT_FALSE(plain.max_body_size.has_value());
+    EXPECT_FALSE(plain.compressed);
 
     // Zero passes the grammar; the batch run refuses it.
     EXPECT_TRUE(parse({"batch", "-c", "0"}).args.has_value());

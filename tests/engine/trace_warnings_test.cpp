@@ -101,5 +101,25 @@ TEST(SharedCertificates, ShownOncePerConnection) {
     }
 }
 
+HopTrace coded(std::string coding, std::optional<std::uint64_t> decoded = std::nullopt) {
+    HopTrace h = hop("http://a.example/");
+    h.headers = {{"content-type", "text/plain"}, {"content-encoding", std::move(coding)}};
+    h.decoded_body_bytes = decoded;
+    return h;
+}
+
+TEST(TraceWarnings, CodedBodyShownAsReceivedOnTheLastHop) {
+    const std::string shown = " and shown as received: --compressed decodes it";
+    EXPECT_EQ(texts({coded("gzip")}), (Texts{"0 body is compressed (Content-Encoding: gzip)" + shown}));
+    EXPECT_EQ(texts({coded(" br ")}), (Texts{"0 body is compressed (Content-Encoding: br)" + shown}));
+    EXPECT_EQ(texts({coded("gzip, br")}), (Texts{"0 body is compressed (Content-Encoding: gzip, br)" + shown}));
+    // Decoded, no coding at all, or a redirect's body, which is not shown.
+    EXPECT_EQ(texts({coded("gzip", 120)}), Texts{});
+    EXPECT_EQ(texts({coded("gzip", 0)}), Texts{});
+    EXPECT_EQ(texts({coded("Identity")}), Texts{});
+    EXPECT_EQ(texts({coded("")}), Texts{});
+    EXPECT_EQ(texts({coded("gzip"), hop("http://a.example/next")}), Texts{});
+}
+
 }  // namespace
 }  // namespace sondo

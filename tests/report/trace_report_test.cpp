@@ -26,6 +26,8 @@ InspectionTrace two_hops() {
     first.interim = {InterimResponse{103, "Early Hints", {{"link", "</a.css>; rel=preload"}}},
                      InterimResponse{100, "", {}}};
     first.response_header_bytes = 120;
+    first.response_body_bytes = 57;
+    first.decoded_body_bytes = 4096;
     first.timings = {1'500, 2'000, 10'250, 12'001, 12'345};
     first.headers = {{"location", "http://a.example/"}, {"set-cookie", "a=1"}, {"set-cookie", "b=2"}};
     first.tls = TlsSession{"TLSv1.3", "TLS_AES_128_GCM_SHA256", "h2",
@@ -72,6 +74,7 @@ TEST(TraceText, OneBlockPerHopWithAlignedLabels) {
              "  port                 443\n",
              "  new connection       yes\n",
              "  response head bytes  120\n",
+             "  response body bytes  57\n  decoded body bytes   4096\n",
              "  name lookup ms       1.500\n",
              "  tls handshake ms     10.250\n",
              "  first byte ms        12.001\n",
@@ -93,6 +96,7 @@ TEST(TraceText, OneBlockPerHopWithAlignedLabels) {
     const std::string second = text.substr(text.find("Hop 2"));
     EXPECT_EQ(second.find("status"), std::string::npos);
     EXPECT_EQ(second.find("tls version"), std::string::npos);
+    EXPECT_EQ(second.find("decoded body bytes"), std::string::npos);
     EXPECT_EQ(format_trace(InspectionTrace{}), "");
 }
 
@@ -123,6 +127,7 @@ TEST(TraceJson, HopObjectsWithEveryValueKind) {
     EXPECT_EQ(first["status_code"], 301);
     EXPECT_EQ(first["new_connection"], true);
     EXPECT_EQ(first["total_ms"], 12.345);
+    EXPECT_EQ(first["decoded_body_bytes"], 4096);
     EXPECT_EQ(first["cert_alt_names"], nlohmann::json({"DNS:a.example", "IP:192.0.2.1"}));
     EXPECT_EQ(first["headers"],
               nlohmann::json::parse(R"([["location","http://a.example/"],["set-cookie","a=1"],["set-cookie","b=2"]])"));
@@ -143,7 +148,7 @@ TEST(TraceJson, HopObjectsWithEveryValueKind) {
         {"tls_version", ""},    {"tls_cipher", ""},
         {"alpn", ""},           {"tls_handshake_ms", 0.0},
         {"cert_subject", ""},   {"cert_alt_names", nlohmann::json::array()},
-        {"cert_not_after", ""},
+        {"cert_not_after", ""}, {"decoded_body_bytes", 0},
     };
     for (const auto& [key, blank] : blanks) {
         ASSERT_TRUE(second.contains(key)) << key;
