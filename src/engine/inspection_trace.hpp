@@ -12,6 +12,7 @@
 
 #include "engine/inspection_result.hpp"
 #include "http_client/hop_trace.hpp"
+#include "http_client/request_controls.hpp"
 #include "network_utils/server_addresses.hpp"
 
 namespace sondo {
@@ -42,8 +43,10 @@ inline constexpr std::int64_t kCertificateWarningDays = 30;
 // certificate that has expired or expires within 30 days of `now`, an
 // address connected to (not through a proxy) on the inspected host that is
 // not among the addresses its public DNS lookup gave (when that lookup
-// succeeded), a 4xx or 5xx answer.
+// succeeded), a 4xx or 5xx answer. The address warning names the --resolve
+// or --connect-to entry of `controls` that sent the connection there.
 std::vector<TraceWarning> trace_warnings(const std::vector<HopTrace>& hops, std::string_view inspected_host,
-                                         const ServerAddresses& server_ips, std::chrono::sys_seconds now);
+                                         const ServerAddresses& server_ips, std::chrono::sys_seconds now,
+                                         const RequestControls& controls = {});
 
 }  // namespace sondo
