@@ -131,7 +131,7 @@ class Completions(Installed):
             (["sondo", "help", ""], {"cli", "batch"}, set()),
             # The request controls, at every level
             (["sondo", "--cacert", "url"], {"urls.txt"}, set()),
-            (["sondo", "-H", "Accept:", "--res"], {"--resolve"}, set()),
+            (["sondo", "cli", "-H", "Accept:", "--res"], {"--resolve"}, set()),
             (["sondo", "cli", "--max-redirs", "3", "--http"], {"--http1.1", "--http2", "--http2-prior-knowledge"},
              set()),
             (["sondo", "batch", "--in"], {"--insecure"}, set()),
