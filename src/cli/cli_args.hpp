@@ -6,6 +6,8 @@
 #include <variant>
 #include <vector>
 
+#include "http_client/request_controls.hpp"
+
 namespace sondo {
 
 // The `cli` subcommand's record; the top level carries the same fields.
@@ -24,7 +26,7 @@ struct Cli {
     bool quiet = false;
     bool verbose = false;                        // the trace after each report, the URL on error lines
     std::optional<std::uint64_t> max_body_size;  // bytes; absent: no limit
-    bool compressed = false;                     // ask for a compressed body and show it decoded
+    RequestControls controls;                    // -H, --resolve, -k, --http2...: the same in `batch`
 };
 
 struct Batch {
@@ -39,7 +41,7 @@ struct Batch {
     bool no_progress = false;  // no live progress line even on a terminal
     bool verbose = false;
     std::optional<std::uint64_t> max_body_size;
-    bool compressed = false;  // as for cli
+    RequestControls controls;
 };
 
 struct CliArgs : Cli {

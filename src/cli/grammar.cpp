@@ -3,11 +3,15 @@
 #include "cli/build_info.hpp"
 #include "cli/byte_size.hpp"
 #include "cli/help_epilogue.hpp"
+#include "cli/system_error_text.hpp"
 #include "cli/whole_number.hpp"
+#include "http_client/redirect_policy.hpp"
 #include "web/unicode_text.hpp"
 
 #include <CLI/CLI.hpp>
 
+#include <cerrno>
+#include <cstdio>
 #include <limits>
 #include <memory>
 #include <ostream>
@@ -72,6 +76,18 @@ public:
     }
 };
 
+// The raw texts of the request controls whose absence matters.
+struct ControlTexts {
+    CLI::Option* ca_file = nullptr;
+    CLI::Option* max_redirects = nullptr;
+    std::string ca_file_text, max_redirects_text;
+
+    void read_into(RequestControls& controls) const {
+        if (ca_file->count() > 0) controls.ca_file = ca_file_text;
+        if (max_redirects->count() > 0) controls.max_redirects = parse_whole_number<std::uint32_t>(max_redirects_text);
+    }
+};
+
 // The raw texts of options whose absence matters, read back after parsing.
 struct OptionalTexts {
     CLI::Option* data = nullptr;
@@ -79,6 +95,7 @@ struct OptionalTexts {
     CLI::Option* output = nullptr;
     CLI::Option* max_body_size = nullptr;
     std::string data_text, timeout_text, output_text, max_body_size_text;
+    ControlTexts controls;
 
     void read_into(std::optional<std::string>& data_field, std::optional<std::uint64_t>& timeout_field,
                    std::optional<std::string>& output_field, std::optional<std::uint64_t>& max_body_size_field) const {
@@ -93,6 +110,78 @@ CLI::Option* declare_max_body_size(CLI::App& app, OptionalTexts& texts) {
     return texts.max_body_size = app.add_option("--max-body-size", texts.max_body_size_text, kMaxBodySizeHelp)
                                      ->type_name("SIZE")
                                      ->check(byte_size());
+}
+
+CLI::Validator refused_by(std::optional<std::string> (*problem)(std::string_view), const std::string& name) {
+    return CLI::Validator([problem](std::string& text) { return problem(text).value_or(std::string()); }, "", name);
+}
+
+// A file that opens and reads, so that a wrong name is a usage error and not
+// one failed handshake per request.
+CLI::Validator readable_file() {
+    return CLI::Validator(
+        [](std::string& path) -> std::string {
+            std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+            int error_number = 0;
+            if (!file) {
+                error_number = open_error_number(path, errno);
+            } else if (char byte; std::fread(&byte, 1, 1, file.get()) == 0 && std::ferror(file.get())) {
+                error_number = errno;
+            }
+            if (error_number == 0) return {};
+            return "cannot read " + path + ": " + system_error_text(error_number);
+        },
+        "", "readable file");
+}
+
+const std::string kMaxRedirectsHelp =
+    "With -r, follow at most NUM redirects; the next one fails the request (default " +
+    std::to_string(kMaxRedirectsFollowed) + ")";
+
+// The request controls: the same options, with curl's names and meanings,
+// at every level that sends requests, after the level's own options.
+void declare_request_controls(CLI::App& app, RequestControls& controls, ControlTexts& texts) {
+    app.add_option("-H,--header", controls.headers,
+                   "Send this request header (repeatable): \"Name: value\"; \"Name:\" leaves out one sondo sends "
+                   "(Accept), \"Name;\" sends it empty")
+        ->type_name("HEADER")
+        ->allow_extra_args(false)
+        ->check(refused_by(&header_problem, "header"));
+    app.add_option("--resolve", controls.resolve,
+                   "Connect to ADDR for HOST:PORT (repeatable; HOST * is any); the URL, Host, SNI and certificate "
+                   "check stay")
+        ->type_name("HOST:PORT:ADDR[,ADDR...]")
+        ->allow_extra_args(false)
+        ->check(refused_by(&resolve_problem, "resolve entry"));
+    app.add_option("--connect-to", controls.connect_to,
+                   "Connect to HOST2:PORT2 for HOST:PORT (repeatable; an empty HOST or PORT is any, an empty HOST2 or "
+                   "PORT2 the same); the URL, Host, SNI and certificate check stay")
+        ->type_name("HOST:PORT:HOST2:PORT2")
+        ->allow_extra_args(false)
+        ->check(refused_by(&connect_to_problem, "connect-to entry"));
+    app.add_flag("-k,--insecure", controls.insecure, "Check neither the server's certificate nor its name");
+    texts.ca_file = app.add_option("--cacert", texts.ca_file_text,
+                                   "PEM file of the roots to trust for the server, in place of SSL_CERT_FILE's or the "
+                                   "system's")
+                        ->type_name("FILE")
+                        ->check(readable_file());
+    // The last of these words on the command line wins, as in curl.
+    const auto choose = [&app](const std::string& names, auto& field, auto value, const std::string& help) {
+        app.add_flag_callback(
+               names, [&field, value] { field = value; }, help)
+            ->trigger_on_parse();
+    };
+    choose("-4,--ipv4", controls.ip_family, IpFamily::v4, "Connect over IPv4 only");
+    choose("-6,--ipv6", controls.ip_family, IpFamily::v6, "Connect over IPv6 only");
+    choose("--http1.1", controls.http_version, HttpVersionChoice::http1_1, "Use HTTP/1.1");
+    choose("--http2", controls.http_version, HttpVersionChoice::http2,
+           "Use HTTP/2: over TLS as by default, in clear by an upgrade the server may refuse");
+    choose("--http2-prior-knowledge", controls.http_version, HttpVersionChoice::http2_prior_knowledge,
+           "Use HTTP/2 from the first byte, in clear too (h2c)");
+    texts.max_redirects = app.add_option("--max-redirs", texts.max_redirects_text, kMaxRedirectsHelp)
+                              ->type_name("NUM")
+                              ->check(whole_number<std::uint32_t>());
+    app.add_flag("--compressed", controls.compressed, kCompressedHelp);
 }
 
 void declare_request_options(CLI::App& app, Cli& values, OptionalTexts& texts, const std::string& urls_help) {
@@ -117,7 +206,7 @@ void declare_request_options(CLI::App& app, Cli& values, OptionalTexts& texts, c
     app.add_flag("-q,--quiet", values.quiet, "Quiet");
     app.add_flag("--verbose", values.verbose, kVerboseHelp);
     declare_max_body_size(app, texts);
-    app.add_flag("--compressed", values.compressed, kCompressedHelp);
+    declare_request_controls(app, values.controls, texts.controls);
 }
 
 struct BatchTexts {
@@ -149,7 +238,7 @@ void declare_batch_options(CLI::App& app, Batch& values, BatchTexts& texts) {
     app.add_flag("--no-progress", values.no_progress, "No progress line on a terminal");
     app.add_flag("--verbose", values.verbose, kVerboseHelp);
     declare_max_body_size(app, texts.rest);
-    app.add_flag("--compressed", values.compressed, kCompressedHelp);
+    declare_request_controls(app, values.controls, texts.rest.controls);
 }
 
 // The whole grammar in one CLI11 app, with the records its options write
@@ -238,12 +327,15 @@ std::expected<CliArgs, int> parse_arguments(std::span<const std::string> args, s
     }
 
     top_texts.read_into(parsed.data, parsed.timeout, parsed.output, parsed.max_body_size);
+    top_texts.controls.read_into(parsed.controls);
     if (cli_command->parsed()) {
         cli_texts.read_into(cli.data, cli.timeout, cli.output, cli.max_body_size);
+        cli_texts.controls.read_into(cli.controls);
         parsed.command = std::move(cli);
     } else if (batch_command->parsed()) {
         std::optional<std::string> unused_data;
         batch_texts.rest.read_into(unused_data, batch.timeout, batch.output, batch.max_body_size);
+        batch_texts.rest.controls.read_into(batch.controls);
         if (batch_texts.file->count() > 0) batch.file = batch_texts.file_text;
         batch.concurrency = *parse_whole_number<std::size_t>(batch_texts.concurrency_text);
         parsed.command = std::move(batch);

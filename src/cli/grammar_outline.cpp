@@ -15,7 +15,7 @@ ValueKind kind_of(const CLI::Option& option) {
     const std::string type = option.get_positional() ? option.get_name() : option.get_type_name();
     if (type == "FILE" || type == "OUTPUT") return ValueKind::file;
     if (type == "FORMAT") return ValueKind::format;
-    if (type == "TIMEOUT" || type == "CONCURRENCY" || type == "SIZE") return ValueKind::number;
+    if (type == "TIMEOUT" || type == "CONCURRENCY" || type == "SIZE" || type == "NUM") return ValueKind::number;
     return ValueKind::text;
 }
 

@@ -33,7 +33,7 @@ std::vector<PlannedRequest> request_run_plan(const Cli& values) {
     common.follow_redirects = values.follow_redirects;
     common.record_trace = values.verbose;
     common.max_body_bytes = values.max_body_size;
-    common.compressed = values.compressed;
+    common.controls = values.controls;
 
     std::vector<PlannedRequest> plan;
     for (std::size_t i = 0; i < values.urls.size(); ++i) {
@@ -65,7 +65,7 @@ RequestSource batch_request_source(std::vector<BatchUrl> urls, const Batch& batc
     common.follow_redirects = batch.follow_redirects;
     common.record_trace = batch.verbose;
     common.max_body_bytes = batch.max_body_size;
-    common.compressed = batch.compressed;
+    common.controls = batch.controls;
     struct State {
         std::vector<BatchUrl> urls;
         std::size_t next_url = 0;

@@ -61,7 +61,7 @@ asio::awaitable<TracedInspection> inspect_traced(RequestOptions options, std::sh
     }
     const ClientSettings transfer = request_settings(options);
     HttpRequest request{options.is_post ? HttpMethod::post : HttpMethod::get, *std::move(url), std::move(options.data),
-                        options.record_trace, options.compressed};
+                        options.record_trace, options.controls};
 
     // The client addresses, the server addresses and the exchange need
     // nothing from each other: they run at once, and the record is made when
@@ -79,7 +79,7 @@ asio::awaitable<TracedInspection> inspect_traced(RequestOptions options, std::sh
     std::vector<HopTrace>& hops = response ? response->hops : response.error().hops;
     if (!hops.empty()) {
         const auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
-        for (auto& warning : trace_warnings(hops, host, server_ips, now)) {
+        for (auto& warning : trace_warnings(hops, host, server_ips, now, options.controls)) {
             hops[warning.hop].warnings.push_back(std::move(warning.text));
         }
         mark_shared_certificates(hops);

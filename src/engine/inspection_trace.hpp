@@ -12,6 +12,7 @@
 
 #include "engine/inspection_result.hpp"
 #include "http_client/hop_trace.hpp"
+#include "http_client/request_controls.hpp"
 #include "network_utils/server_addresses.hpp"
 
 namespace sondo {
@@ -42,9 +43,12 @@ inline constexpr std::int64_t kCertificateWarningDays = 30;
 // certificate that has expired or expires within 30 days of `now`, an
 // address connected to (not through a proxy) on the inspected host that is
 // not among the addresses its public DNS lookup gave (when that lookup
-// succeeded), more 1xx answers than the trace keeps, a 4xx or 5xx answer.
+// succeeded), more 1xx answers than the trace keeps, a 4xx or 5xx answer. The
+// address warning names the --resolve or --connect-to entry of `controls` that
+// sent the connection there.
 std::vector<TraceWarning> trace_warnings(const std::vector<HopTrace>& hops, std::string_view inspected_host,
-                                         const ServerAddresses& server_ips, std::chrono::sys_seconds now);
+                                         const ServerAddresses& server_ips, std::chrono::sys_seconds now,
+                                         const RequestControls& controls = {});
 
 // Marks each hop that went over the connection of an earlier hop of the
 // chain, with the same certificate, as shown by that hop

@@ -32,12 +32,14 @@ std::optional<std::string> certificate_warning(const HopTrace& hop, std::chrono:
 // The public lookup gave addresses (not its failure entry) for this host,
 // and the hop connected to none of them.
 std::optional<std::string> address_warning(const HopTrace& hop, std::string_view inspected_host,
-                                           const ServerAddresses& server_ips) {
+                                           const ServerAddresses& server_ips, const RequestControls& controls) {
     if (hop.via_proxy || hop.remote_address.empty() || !server_ips || server_ips->empty()) return std::nullopt;
     auto url = Url::parse(hop.url);
     if (!url || url->host() != inspected_host) return std::nullopt;
     if (std::ranges::find(*server_ips, hop.remote_address) != server_ips->end()) return std::nullopt;
-    return "connected to " + hop.remote_address + ", not an address public DNS gave for " + std::string(inspected_host);
+    const std::optional<std::string> pinned = pinning_of(controls, url->host(), url->port_or_default());
+    return "connected to " + hop.remote_address + (pinned ? " (pinned by " + *pinned + ")" : "") +
+           ", not an address public DNS gave for " + std::string(inspected_host);
 }
 
 // A coded body that was not decoded (no --compressed) is shown as the bytes
@@ -53,7 +55,8 @@ std::optional<std::string> coded_body_warning(const HopTrace& hop) {
 }  // namespace
 
 std::vector<TraceWarning> trace_warnings(const std::vector<HopTrace>& hops, std::string_view inspected_host,
-                                         const ServerAddresses& server_ips, std::chrono::sys_seconds now) {
+                                         const ServerAddresses& server_ips, std::chrono::sys_seconds now,
+                                         const RequestControls& controls) {
     std::vector<TraceWarning> warnings;
     for (std::size_t i = 0; i < hops.size(); ++i) {
         const HopTrace& hop = hops[i];
@@ -61,7 +64,8 @@ std::vector<TraceWarning> trace_warnings(const std::vector<HopTrace>& hops, std:
             warnings.push_back({i, "redirect from https to http"});
         }
         if (auto text = certificate_warning(hop, now)) warnings.push_back({i, *std::move(text)});
-        if (auto text = address_warning(hop, inspected_host, server_ips)) warnings.push_back({i, *std::move(text)});
+        if (auto text = address_warning(hop, inspected_host, server_ips, controls))
+            warnings.push_back({i, *std::move(text)});
         if (hop.interim_dropped > 0) {
             warnings.push_back({i, std::to_string(hop.interim_dropped) + " more informational (1xx) answers not kept"});
         }

@@ -28,6 +28,8 @@ CurlEasy::CurlEasy(CURL* handle, std::unique_ptr<char[]> error_buffer)
 CurlEasy::CurlEasy(CurlEasy&& other) noexcept
     : handle_(std::exchange(other.handle_, nullptr)),
       headers_(std::exchange(other.headers_, nullptr)),
+      resolve_(std::exchange(other.resolve_, nullptr)),
+      connect_to_(std::exchange(other.connect_to_, nullptr)),
       error_buffer_(std::move(other.error_buffer_)) {}
 
 CurlEasy& CurlEasy::operator=(CurlEasy&& other) noexcept {
@@ -35,6 +37,8 @@ CurlEasy& CurlEasy::operator=(CurlEasy&& other) noexcept {
         reset();
         handle_ = std::exchange(other.handle_, nullptr);
         headers_ = std::exchange(other.headers_, nullptr);
+        resolve_ = std::exchange(other.resolve_, nullptr);
+        connect_to_ = std::exchange(other.connect_to_, nullptr);
         error_buffer_ = std::move(other.error_buffer_);
     }
     return *this;
@@ -44,15 +48,19 @@ CurlEasy::~CurlEasy() { reset(); }
 
 void CurlEasy::reset() noexcept {
     if (handle_ != nullptr) curl_easy_cleanup(handle_);
-    if (headers_ != nullptr) curl_slist_free_all(headers_);
+    for (curl_slist** list : {&headers_, &resolve_, &connect_to_}) {
+        if (*list != nullptr) curl_slist_free_all(*list);
+        *list = nullptr;
+    }
     handle_ = nullptr;
-    headers_ = nullptr;
 }
 
-bool CurlEasy::append_header(const std::string& line) {
-    curl_slist* extended = curl_slist_append(headers_, line.c_str());
+bool CurlEasy::append_header(const std::string& line) { return append_to(headers_, line); }
+
+bool CurlEasy::append_to(curl_slist*& list, const std::string& line) {
+    curl_slist* extended = curl_slist_append(list, line.c_str());
     if (extended == nullptr) return false;
-    headers_ = extended;
+    list = extended;
     return true;
 }
 

@@ -35,15 +35,24 @@ public:
     bool append_header(const std::string& line);
     curl_slist* header_list() const { return headers_; }
 
+    // Entries of CURLOPT_RESOLVE and CURLOPT_CONNECT_TO, kept as long as the handle.
+    bool append_resolve(const std::string& entry) { return append_to(resolve_, entry); }
+    bool append_connect_to(const std::string& entry) { return append_to(connect_to_, entry); }
+    curl_slist* resolve_list() const { return resolve_; }
+    curl_slist* connect_to_list() const { return connect_to_; }
+
     // libcurl's detailed message of the last failure; empty when it wrote none.
     std::string_view error_text() const;
 
 private:
     CurlEasy(CURL* handle, std::unique_ptr<char[]> error_buffer);
     void reset() noexcept;
+    static bool append_to(curl_slist*& list, const std::string& line);
 
     CURL* handle_ = nullptr;
     curl_slist* headers_ = nullptr;
+    curl_slist* resolve_ = nullptr;
+    curl_slist* connect_to_ = nullptr;
     std::unique_ptr<char[]> error_buffer_;
 };
 

@@ -12,6 +12,7 @@
 
 #include "http_client/hop_trace.hpp"
 #include "http_client/http_messages.hpp"
+#include "http_client/request_controls.hpp"
 #include "web/url.hpp"
 
 namespace sondo {
@@ -32,7 +33,9 @@ struct HopRequest {
     std::optional<std::chrono::milliseconds> time_limit;
     bool record_trace = false;
     std::optional<std::uint64_t> max_body_bytes{};
-    bool compressed = false;  // ask for a coded body; the limit holds for it decoded
+    const RequestControls* controls = nullptr;  // none: the defaults
+    // Still on the chain's first origin: the user's origin-bound headers go along.
+    bool to_first_origin = true;
 };
 
 }  // namespace sondo

@@ -109,6 +109,7 @@ asio::awaitable<std::expected<HttpResponse, HttpError>> HttpClient::send(HttpReq
     HttpMethod method = request.method;
     std::optional<std::string> body = std::move(request.body);
     int redirects_seen = 0;
+    const std::uint32_t most_redirects = request.controls.max_redirects.value_or(kMaxRedirectsFollowed);
 
     for (;;) {
         // Credentials go to the first origin only, and never again once the
@@ -128,7 +129,8 @@ asio::awaitable<std::expected<HttpResponse, HttpError>> HttpClient::send(HttpReq
                                remaining,
                                request.record_trace,
                                settings.max_body_bytes,
-                               request.compressed};
+                               &request.controls,
+                               credentials_allowed};
         auto hop = co_await run_exchange(hop_request, *pool_, connection_.proxies, connection_.trusted_roots_file);
         if (!hop) co_return std::unexpected(with_hops(std::move(hop.error())));
         if (hop->trace) hops.push_back(*std::move(hop->trace));
@@ -140,10 +142,10 @@ asio::awaitable<std::expected<HttpResponse, HttpError>> HttpClient::send(HttpReq
                                    std::move(hop->headers), std::move(hop->body),
                                    hop->http_version,       std::move(hops)};
         }
-        if (++redirects_seen > kMaxRedirectsFollowed) {
+        if (static_cast<std::uint32_t>(++redirects_seen) > most_redirects) {
             http_log().warn("{} from {} refused: {} redirects followed already, the most there may be",
-                            hop->status_code, current.href_masked_password(), kMaxRedirectsFollowed);
-            if (traced != nullptr) traced->warnings.push_back(redirect_limit_reached(kMaxRedirectsFollowed));
+                            hop->status_code, current.href_masked_password(), most_redirects);
+            if (traced != nullptr) traced->warnings.push_back(redirect_limit_reached(most_redirects));
             co_return std::unexpected(with_hops(HttpError{HttpErrorKind::redirect,
                                                           current.href_masked_password(),
                                                           std::string(kTooManyRedirectsCause),

@@ -12,6 +12,7 @@
 
 #include "http_client/hop_trace.hpp"
 #include "http_client/http_failure.hpp"
+#include "http_client/request_controls.hpp"
 #include "web/url.hpp"
 
 namespace sondo {
@@ -27,8 +28,9 @@ struct HttpRequest {
     std::optional<std::string> body;
     // Keep a HopTrace of every hop (costs a little per hop).
     bool record_trace = false;
-    // Ask for a compressed body and hand it on decoded (--compressed).
-    bool compressed = false;
+    // What the user asked of every hop: headers, where to connect, trust,
+    // IP and HTTP version, the redirect limit.
+    RequestControls controls{};
 };
 
 struct HttpResponse {

@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "http_client/request_controls.hpp"
+
 namespace sondo {
 
 // The settings of one inspection request, filled by a front end per target.
@@ -16,7 +18,8 @@ struct RequestOptions {
     bool follow_redirects = false;
     bool record_trace = false;                      // keep the way every hop went (--verbose)
     std::optional<std::uint64_t> max_body_bytes{};  // --max-body-size; absent: no limit
-    bool compressed = false;                        // --compressed: ask for a coded body and decode it
+    // Headers, where to connect, what to trust, which IP and HTTP version, how many redirects.
+    RequestControls controls{};
 };
 
 }  // namespace sondo

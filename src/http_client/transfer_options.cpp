@@ -1,6 +1,7 @@
 #include "http_client/transfer_options.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -14,6 +15,25 @@ namespace sondo {
 namespace {
 
 constexpr long kIdleConnectionSeconds = 90;
+
+long curl_http_version(HttpVersionChoice choice) {
+    switch (choice) {
+        case HttpVersionChoice::http1_1: return CURL_HTTP_VERSION_1_1;
+        case HttpVersionChoice::http2: return CURL_HTTP_VERSION_2_0;
+        case HttpVersionChoice::http2_prior_knowledge: return CURL_HTTP_VERSION_2_PRIOR_KNOWLEDGE;
+        case HttpVersionChoice::automatic: break;
+    }
+    return CURL_HTTP_VERSION_2TLS;
+}
+
+long curl_ip_resolve(IpFamily family) {
+    switch (family) {
+        case IpFamily::v4: return CURL_IPRESOLVE_V4;
+        case IpFamily::v6: return CURL_IPRESOLVE_V6;
+        case IpFamily::any: break;
+    }
+    return CURL_IPRESOLVE_WHATEVER;
+}
 
 void set_connection_options(CURL* handle, const std::string& target, const TransferRoute& route) {
     curl_easy_setopt(handle, CURLOPT_URL, target.c_str());
@@ -58,6 +78,30 @@ void read_verbose_text(CURL* handle, ResponseSink& sink) {
     curl_easy_setopt(handle, CURLOPT_VERBOSE, 1L);
 }
 
+// What the user asked for: where to connect, whom to trust, which IP and
+// HTTP version. The defaults leave every option as set above.
+void set_controls(CurlEasy& easy, const RequestControls& controls, std::string_view scheme) {
+    CURL* handle = easy.get();
+    curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, curl_http_version(controls.http_version));
+    if (controls.http_version == HttpVersionChoice::http2_prior_knowledge && scheme == "http") {
+        // libcurl 7.88 fails the second request on a reused HTTP/2 connection
+        // in clear ("Error in the HTTP2 framing layer"): one connection each.
+        curl_easy_setopt(handle, CURLOPT_FORBID_REUSE, 1L);
+    }
+    curl_easy_setopt(handle, CURLOPT_IPRESOLVE, curl_ip_resolve(controls.ip_family));
+    if (controls.insecure) {
+        curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 0L);
+        curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 0L);
+    }
+    if (controls.ca_file) {
+        // The server's roots only; a proxy keeps SSL_CERT_FILE's.
+        curl_easy_setopt(handle, CURLOPT_CAINFO, controls.ca_file->c_str());
+        curl_easy_setopt(handle, CURLOPT_CAPATH, nullptr);
+    }
+    if (easy.resolve_list() != nullptr) curl_easy_setopt(handle, CURLOPT_RESOLVE, easy.resolve_list());
+    if (easy.connect_to_list() != nullptr) curl_easy_setopt(handle, CURLOPT_CONNECT_TO, easy.connect_to_list());
+}
+
 // A TLS connection is watched for floods and, when traced, for what its
 // handshake shows.
 void watch_tls(CURL* handle, const HopRequest& request, ResponseSink& sink) {
@@ -97,8 +141,32 @@ void ask_for_compression(CURL* handle, ResponseSink& sink) {
 }  // namespace
 
 bool add_request_headers(CurlEasy& easy, const HopRequest& request) {
-    bool headers_ok = easy.append_header("Expect:") && easy.append_header("Content-Type:");
-    if (request.authorization) headers_ok = headers_ok && easy.append_header(*request.authorization);
+    static const RequestControls kNone;
+    const RequestControls& controls = request.controls != nullptr ? *request.controls : kNone;
+    const auto sent = [&](const std::string& line) {
+        return request.to_first_origin || !stays_with_first_origin(header_name(line));
+    };
+    // A header the user names replaces the program's own, as in curl.
+    const auto user_names = [&](std::string_view name) {
+        return std::ranges::any_of(controls.headers, [&](const std::string& line) {
+            return sent(line) && std::ranges::equal(header_name(line), name, [](char a, char b) {
+                       return std::tolower(static_cast<unsigned char>(a)) ==
+                              std::tolower(static_cast<unsigned char>(b));
+                   });
+        });
+    };
+    bool headers_ok = true;
+    for (const char* name : {"Expect", "Content-Type"}) {
+        if (!user_names(name)) headers_ok = headers_ok && easy.append_header(std::string(name) + ":");
+    }
+    if (request.authorization && !user_names("Authorization")) {
+        headers_ok = headers_ok && easy.append_header(*request.authorization);
+    }
+    for (const std::string& line : controls.headers) {
+        if (sent(line)) headers_ok = headers_ok && easy.append_header(line);
+    }
+    for (const std::string& entry : controls.resolve) headers_ok = headers_ok && easy.append_resolve(entry);
+    for (const std::string& entry : controls.connect_to) headers_ok = headers_ok && easy.append_connect_to(entry);
     return headers_ok;
 }
 
@@ -107,6 +175,7 @@ void set_transfer_options(CurlEasy& easy, const HopRequest& request, ResponseSin
     const std::string target = request.url.href_without_credentials();
     set_connection_options(handle, target, route);
     set_sink(easy, sink);
+    if (request.controls != nullptr) set_controls(easy, *request.controls, request.url.scheme());
     // A traced hop keeps what libcurl sent and every head it received.
     sink.record_trace = request.record_trace;
     if (request.url.scheme() == "https") {
@@ -120,7 +189,7 @@ void set_transfer_options(CurlEasy& easy, const HopRequest& request, ResponseSin
         curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(limit));
     }
     set_method_and_body(handle, request);
-    if (request.compressed) ask_for_compression(handle, sink);
+    if (request.controls != nullptr && request.controls->compressed) ask_for_compression(handle, sink);
 }
 
 }  // namespace sondo

@@ -22,8 +22,9 @@ struct TransferRoute {
     const std::string& trusted_roots_file;  // empty for the system store
 };
 
-// The header lines of the request besides libcurl's own; false when the list
-// could not grow.
+// The header lines of the request besides libcurl's own (the user's replace
+// the program's of the same name), and the user's --resolve and --connect-to
+// entries; false when a list could not grow.
 bool add_request_headers(CurlEasy& easy, const HopRequest& request);
 
 // Sets up the handle for the request; the sink takes what comes back and

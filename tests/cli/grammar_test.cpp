@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 
 namespace sondo {
@@ -153,7 +155,7 @@ TEST(Grammar, TopLevelValuesAndDefaults) {
     EXPECT_EQ(a.format, "JSON");
     EXPECT_EQ(a.max_body_size, 2u << 20);
     EXPECT_TRUE(a.ssl && a.no_ssl && a.follow_redirects && a.all && a.fail_on_error && a.quiet && a.verbose);
-    EXPECT_TRUE(a.compressed);
+    EXPECT_TRUE(a.controls.compressed);
     EXPECT_FALSE(a.command.has_value());
 
     const Parsed empty = parse({});
@@ -161,7 +163,7 @@ TEST(Grammar, TopLevelValuesAndDefaults) {
     EXPECT_EQ(empty.args->method, "GET");
     EXPECT_EQ(empty.args->format, "text");
     EXPECT_FALSE(empty.args->data || empty.args->timeout || empty.args->output || empty.args->max_body_size);
-    EXPECT_FALSE(empty.args->compressed);
+    EXPECT_FALSE(empty.args->controls.compressed);
 }
 
 TEST(Grammar, TopLevelOptionsDoNotReachTheSubcommand) {
@@ -186,7 +188,7 @@ TEST(Grammar, BatchRecord) {
     EXPECT_EQ(batch.timeout, 0u);
     EXPECT_EQ(batch.format, "json");
     EXPECT_EQ(batch.max_body_size, 0u);
-    EXPECT_TRUE(batch.compressed);
+    EXPECT_TRUE(batch.controls.compressed);
 
     const Parsed defaults = parse({"batch"});
     ASSERT_TRUE(defaults.args.has_value());
@@ -195,10 +197,154 @@ TEST(Grammar, BatchRecord) {
     EXPECT_EQ(plain.concurrency, 1u);
     EXPECT_EQ(plain.format, "text");
     EXPECT_FALSE(plain.max_body_size.has_value());
-    EXPECT_FALSE(plain.compressed);
+    EXPECT_FALSE(plain.controls.compressed);
 
     // Zero passes the grammar; the batch run refuses it.
     EXPECT_TRUE(parse({"batch", "-c", "0"}).args.has_value());
+}
+
+// The request controls are the same words at every level that sends
+// requests: `level` is "" (the top level), "cli" or "batch".
+std::vector<std::string> at(const std::string& level, std::vector<std::string> words) {
+    if (!level.empty()) words.insert(words.begin(), level);
+    if (level != "batch") words.push_back("host.example");
+    return words;
+}
+
+const RequestControls& controls_of(const CliArgs& args, const std::string& level) {
+    if (level.empty()) return args.controls;
+    if (level == "cli") return std::get<Cli>(*args.command).controls;
+    return std::get<Batch>(*args.command).controls;
+}
+
+// A readable file for --cacert, removed with the test.
+struct ScratchFile {
+    std::filesystem::path path = std::filesystem::temp_directory_path() / "sondo-grammar-test-ca.pem";
+    ScratchFile() { std::ofstream(path) << "-----BEGIN CERTIFICATE-----\n"; }
+    ~ScratchFile() { std::filesystem::remove(path); }
+};
+
+TEST(Grammar, RequestControlsAtEveryLevel) {
+    const ScratchFile ca;
+    for (const std::string level : {"", "cli", "batch"}) {
+        SCOPED_TRACE("level " + level);
+        const Parsed parsed = parse(at(level, {"-H",
+                                               "X-One: 1",
+                                               "--header",
+                                               "Accept:",
+                                               "-H",
+                                               "X-Empty;",
+                                               "-H",
+                                               "X-Tab:\ta b",
+                                               "--resolve",
+                                               "a.example:443:192.0.2.1,[2001:db8::1]",
+                                               "--resolve",
+                                               "*:80:::1",
+                                               "--connect-to",
+                                               "a.example:443:b.example:8443",
+                                               "--connect-to",
+                                               "::[::1]:",
+                                               "-k",
+                                               "--cacert",
+                                               ca.path.string(),
+                                               "-6",
+                                               "-4",
+                                               "--http2",
+                                               "--http1.1",
+                                               "--max-redirs",
+                                               "0"}));
+        ASSERT_TRUE(parsed.args.has_value()) << parsed.err;
+        const RequestControls& c = controls_of(*parsed.args, level);
+        EXPECT_EQ(c.headers, (std::vector<std::string>{"X-One: 1", "Accept:", "X-Empty;", "X-Tab:\ta b"}));
+        EXPECT_EQ(c.resolve, (std::vector<std::string>{"a.example:443:192.0.2.1,[2001:db8::1]", "*:80:::1"}));
+        EXPECT_EQ(c.connect_to, (std::vector<std::string>{"a.example:443:b.example:8443", "::[::1]:"}));
+        EXPECT_TRUE(c.insecure);
+        EXPECT_EQ(c.ca_file, ca.path.string());
+        EXPECT_EQ(c.ip_family, IpFamily::v4);  // the last of -4 and -6 wins, as in curl
+        EXPECT_EQ(c.http_version, HttpVersionChoice::http1_1);
+        EXPECT_EQ(c.max_redirects, 0u);
+        // A repeatable option takes one value each time: the URL stays a URL.
+        if (level != "batch") {
+            const Cli& values = level.empty() ? *parsed.args : std::get<Cli>(*parsed.args->command);
+            EXPECT_EQ(values.urls, std::vector<std::string>{"host.example"});
+        }
+
+        const std::pair<std::vector<std::string>, HttpVersionChoice> versions[] = {
+            {{"--http1.1", "--http2"}, HttpVersionChoice::http2},
+            {{"--http2-prior-knowledge"}, HttpVersionChoice::http2_prior_knowledge},
+            {{"--http2-prior-knowledge", "--http1.1"}, HttpVersionChoice::http1_1},
+        };
+        for (const auto& [words, expected] : versions) {
+            const Parsed chosen = parse(at(level, words));
+            ASSERT_TRUE(chosen.args.has_value()) << chosen.err;
+            EXPECT_EQ(controls_of(*chosen.args, level).http_version, expected) << words.back();
+        }
+        const Parsed v6 = parse(at(level, {"--ipv4", "--ipv6", "--max-redirs", "+4294967295"}));
+        ASSERT_TRUE(v6.args.has_value()) << v6.err;
+        EXPECT_EQ(controls_of(*v6.args, level).ip_family, IpFamily::v6);
+        EXPECT_EQ(controls_of(*v6.args, level).max_redirects, 4294967295u);
+
+        const Parsed plain = parse(at(level, {}));
+        ASSERT_TRUE(plain.args.has_value()) << plain.err;
+        const RequestControls& none = controls_of(*plain.args, level);
+        EXPECT_TRUE(none.headers.empty() && none.resolve.empty() && none.connect_to.empty());
+        EXPECT_FALSE(none.insecure || none.ca_file || none.max_redirects);
+        EXPECT_EQ(none.ip_family, IpFamily::any);
+        EXPECT_EQ(none.http_version, HttpVersionChoice::automatic);
+    }
+    // Written before `cli`, a control stays with the top level.
+    const Parsed before = parse({"-H", "X-A: 1", "-k", "cli", "host.example"});
+    ASSERT_TRUE(before.args.has_value()) << before.err;
+    EXPECT_EQ(before.args->controls.headers, std::vector<std::string>{"X-A: 1"});
+    EXPECT_TRUE(std::get<Cli>(*before.args->command).controls.headers.empty());
+    EXPECT_FALSE(std::get<Cli>(*before.args->command).controls.insecure);
+}
+
+TEST(Grammar, RequestControlsRefuseWhatCannotBeSent) {
+    const std::filesystem::path directory = std::filesystem::temp_directory_path();
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        // words, what the message says
+        {{"-H", "NoColon"}, "'NoColon' is not a header: write \"Name: value\""},
+        {{"-H", "X-A;b"}, "'X-A;b' is not a header"},
+        {{"-H", ": value"}, "its name is empty"},
+        {{"-H", "Bad Name: x"}, "the name 'Bad Name' may hold only letters, digits and"},
+        {{"-H", "X\x01: x"}, "the name 'X\\x01' may hold only"},
+        {{"-H", "X-A: a\r\nX-B: b"}, "its value holds a line break or another control character"},
+        {{"-H", "X-A: a\nb"}, "'X-A: a\\x0Ab' is not a header: its value holds a line break"},
+        {{"-H"}, "--header"},
+        {{"--resolve", "a.example:443"}, "'a.example:443' is not HOST:PORT:ADDR[,ADDR...]"},
+        {{"--resolve", "a.example:99999:192.0.2.1"}, "'99999' is not a port (1 to 65535)"},
+        {{"--resolve", "a.example:0:192.0.2.1"}, "'0' is not a port"},
+        {{"--resolve", "a.example:https:192.0.2.1"}, "'https' is not a port"},
+        {{"--resolve", "a.example:443:"}, "no address"},
+        {{"--resolve", "a.example:443:192.0.2.1,"}, "'' is not an IP address"},
+        {{"--resolve", "a.example:443:192.0.2.256"}, "'192.0.2.256' is not an IP address"},
+        {{"--resolve", "a.example:443:b.example"}, "'b.example' is not an IP address"},
+        {{"--resolve", "a.example:443:fe80::1%eth0"}, "'fe80::1%eth0' is not an IP address"},
+        {{"--resolve", ":443:192.0.2.1"}, "'' is not a host name"},
+        {{"--resolve", "a/b:443:192.0.2.1"}, "'a/b' is not a host name"},
+        {{"--connect-to", "a.example:443:b.example"}, "is not HOST:PORT:HOST2:PORT2"},
+        {{"--connect-to", "a.example:443:b.example:70000"}, "'70000' is not a port"},
+        {{"--connect-to", "a b:443::"}, "'a b' is not a host name"},
+        {{"--connect-to", "[::1:443::"}, "is not HOST:PORT:HOST2:PORT2"},
+        {{"--connect-to", "::[not-v6]:"}, "'[not-v6]' is not a host name"},
+        {{"--cacert", "/nonexistent/ca.pem"}, "--cacert: cannot read /nonexistent/ca.pem: No such file or directory"},
+        {{"--cacert", directory.string()}, "Is a directory"},
+        {{"--max-redirs", "-1"}, "--max-redirs"},
+        {{"--max-redirs", "many"}, "is not a non-negative whole number that fits in 32 bits"},
+        {{"--max-redirs", "4294967296"}, "fits in 32 bits"},
+    };
+    for (const std::string level : {"", "cli", "batch"}) {
+        for (const auto& [words, message] : cases) {
+            const Parsed parsed = parse(at(level, words));
+            SCOPED_TRACE("level " + level + ": " + words.back());
+            ASSERT_FALSE(parsed.args.has_value());
+            EXPECT_EQ(parsed.args.error(), 2);
+            EXPECT_NE(parsed.err.find(message), std::string::npos) << parsed.err;
+            EXPECT_EQ(std::ranges::count(parsed.err, '\r'), 0) << parsed.err;
+            EXPECT_TRUE(parsed.out.empty());
+        }
+    }
 }
 
 TEST(VersionBanner, ScanFindsExactWordsAnywhere) {

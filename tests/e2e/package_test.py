@@ -129,6 +129,13 @@ class Completions(Installed):
             (["sondo", "cli", "--s"], {"--ssl"}, set()),
             (["sondo", "-X", "POST", "cli", "--"], {"--no-ssl", "--data"}, {"--concurrency"}),
             (["sondo", "help", ""], {"cli", "batch"}, set()),
+            # The request controls, at every level
+            (["sondo", "--cacert", "url"], {"urls.txt"}, set()),
+            (["sondo", "cli", "-H", "Accept:", "--res"], {"--resolve"}, set()),
+            (["sondo", "cli", "--max-redirs", "3", "--http"], {"--http1.1", "--http2", "--http2-prior-knowledge"},
+             set()),
+            (["sondo", "batch", "--in"], {"--insecure"}, set()),
+            (["sondo", "batch", "--connect-to", "a::b:", "--ip"], {"--ipv4", "--ipv6"}, set()),
         )
         for words, offered, absent in cases:
             with self.subTest(shell="bash", words=words):

@@ -121,5 +121,55 @@ TEST(TraceWarnings, CodedBodyShownAsReceivedOnTheLastHop) {
     EXPECT_EQ(texts({coded("gzip"), hop("http://a.example/next")}), Texts{});
 }
 
+// The warning says which entry of the user's sent the connection there, the
+// one libcurl applies: the first --connect-to that matches, else the last
+// --resolve for the name, else a wildcard --resolve.
+TEST(TraceWarnings, AddressPinnedByTheUserSaysHow) {
+    const auto pinned = [](std::string url, RequestControls controls) {
+        std::vector<std::string> out;
+        const std::vector<HopTrace> hops{hop(std::move(url), 200, "127.0.0.2")};
+        for (auto& warning : trace_warnings(hops, "a.example", std::vector<std::string>{"192.0.2.1"}, kNow, controls))
+            out.push_back(warning.text);
+        return out;
+    };
+    const std::string tail = ", not an address public DNS gave for a.example";
+    const std::string plain = "connected to 127.0.0.2" + tail;
+    const struct {
+        const char* name;
+        std::string url;
+        RequestControls controls;
+        std::string expected;
+    } cases[] = {
+        {"resolve",
+         "http://a.example/",
+         {.resolve = {"a.example:80:127.0.0.2"}},
+         "connected to 127.0.0.2 (pinned by --resolve a.example:80:127.0.0.2)" + tail},
+        {"resolve, any case",
+         "https://a.example:8443/",
+         {.resolve = {"A.Example:8443:127.0.0.2,::1"}},
+         "connected to 127.0.0.2 (pinned by --resolve A.Example:8443:127.0.0.2,::1)" + tail},
+        {"resolve, last entry wins",
+         "http://a.example/",
+         {.resolve = {"*:80:127.0.0.3", "a.example:80:127.0.0.9", "a.example:80:127.0.0.2"}},
+         "connected to 127.0.0.2 (pinned by --resolve a.example:80:127.0.0.2)" + tail},
+        {"resolve, wildcard last",
+         "http://a.example/",
+         {.resolve = {"*:80:127.0.0.2", "b.example:80:127.0.0.3"}},
+         "connected to 127.0.0.2 (pinned by --resolve *:80:127.0.0.2)" + tail},
+        {"resolve, other port", "http://a.example:81/", {.resolve = {"a.example:80:127.0.0.2"}}, plain},
+        {"resolve, other host", "http://a.example/", {.resolve = {"b.example:80:127.0.0.2"}}, plain},
+        {"connect-to",
+         "http://a.example/",
+         {.connect_to = {"a.example:80:127.0.0.2:8080"}},
+         "connected to 127.0.0.2 (pinned by --connect-to a.example:80:127.0.0.2:8080)" + tail},
+        {"connect-to, any host and port, before resolve",
+         "http://a.example/",
+         {.resolve = {"a.example:80:127.0.0.2"}, .connect_to = {"b.example:80:c.example:80", "::127.0.0.2:"}},
+         "connected to 127.0.0.2 (pinned by --connect-to ::127.0.0.2:)" + tail},
+        {"connect-to, other port", "http://a.example/", {.connect_to = {"a.example:443:127.0.0.2:"}}, plain},
+    };
+    for (const auto& c : cases) EXPECT_EQ(pinned(c.url, c.controls), std::vector<std::string>{c.expected}) << c.name;
+}
+
 }  // namespace
 }  // namespace sondo
