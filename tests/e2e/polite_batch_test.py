@@ -55,7 +55,9 @@ class GateHandler(http.server.BaseHTTPRequestHandler):
       /page?...                          200 at once
       /b?key=K                           counts K, 200
       /wait?key=K&for=N                  holds the answer until N requests of
-                                         /b?key=K came (30 s at most), then 200
+                                         /b?key=K came and N were in flight
+                                         to this server at once (30 s at most),
+                                         then 200
       /flaky?key=K&fail=N&status=S[&after=A]
                                          S (with Retry-After: A) for the first
                                          N requests of key K, then 200
@@ -77,9 +79,10 @@ class GateHandler(http.server.BaseHTTPRequestHandler):
                 self.recorder.count("b:" + query["key"])
             elif url.path == "/wait":
                 want = int(query["for"])
-                with self.recorder.lock:
-                    self.recorder.lock.wait_for(lambda: self.recorder.counts.get("b:" + query["key"], 0) >= want,
-                                                timeout=30)
+                recorder = self.recorder
+                with recorder.lock:
+                    recorder.lock.wait_for(lambda: recorder.counts.get("b:" + query["key"], 0) >= want and
+                                           recorder.most_in_flight[server] >= want, timeout=30)
             elif url.path == "/flaky":
                 if self.recorder.count(query["key"]) <= int(query["fail"]):
                     status = int(query["status"])
@@ -145,9 +148,10 @@ class Polite(unittest.TestCase):
             self.assertGreaterEqual(arrived - launched, k * 0.25, f"request {k} came too soon")
 
     def test_per_host_caps_one_host_and_lets_the_others_go(self):
-        # The first host's requests answer only once both of the second
-        # host's have come: a run that waited behind the first host's third
-        # request would wait 30 s and fail the bound below.
+        # The first host's requests answer only once two of them are in
+        # flight together and both of the second host's have come: a run
+        # that waited behind the first host's third request would wait 30 s
+        # and fail the bound below.
         held = [self.gate.url(0, f"/wait?key=ph&for=2&n={i}") for i in range(5)]
         other = [self.gate.url(1, f"/b?key=ph&n={i}") for i in range(2)]
         started = time.monotonic()
@@ -170,11 +174,15 @@ class Polite(unittest.TestCase):
             with self.subTest(key=key):
                 url = self.gate.url(0, f"/flaky?key={key}&fail={fail}&status={status}" +
                                     (f"&after={after}" if after else ""))
+                reason = {503: "Service Unavailable", 429: "Too Many Requests", 404: "Not Found"}[status]
                 done = run("batch", "--retry", str(retries), "--verbose", "--summary", "-f", "jsonl",
                            stdin=lines(url))
                 self.assertEqual(done.returncode, 0, done.stderr)
                 result = json.loads(done.stdout)
                 self.assertEqual(result["response"]["status_code"], final)
+                # With --verbose the line keeps the earlier attempts too.
+                self.assertEqual([r["reason"] for r in result.get("retries", [])],
+                                 [f"{status} {reason}"] * (attempts - 1) if attempts > 1 else [])
                 arrivals = self.gate.recorder.times(f"key={key}&")
                 self.assertEqual(len(arrivals), attempts)
                 for gap, least in zip((b - a for a, b in zip(arrivals, arrivals[1:])), least_gaps):
@@ -183,7 +191,6 @@ class Polite(unittest.TestCase):
                 self.assertEqual(len(told), attempts - 1, done.stderr)
                 for number, line in enumerate(told, 1):
                     self.assertTrue(line.startswith(f"Retry {number} of {url} after "), line)
-                    reason = {503: "Service Unavailable", 429: "Too Many Requests"}[status]
                     self.assertTrue(line.endswith(f": {status} {reason}"), line)
                 retried = attempts - 1
                 self.assertIn(f", {retried} retr{'y' if retried == 1 else 'ies'}\n", done.stderr.decode())
