@@ -45,6 +45,7 @@ void BatchInterrupt::wait_for_signal() {
             handlers_.end_now(128 + number);
             return;
         }
+        first_.request_stop();
         if (handlers_.on_first) handlers_.on_first();
         grace_timer_.expires_after(grace_);
         grace_timer_.async_wait([this](const std::error_code& timer_error) {

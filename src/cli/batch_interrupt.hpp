@@ -35,6 +35,8 @@ public:
 
     bool requested() const { return signal_number_.load() != 0; }
     std::stop_token stop_token() const { return stop_.get_token(); }
+    // Asked to stop at the first signal: nothing new is to start.
+    std::stop_token first_signal_token() const { return first_.get_token(); }
 
     // 128 + the first signal's number (130 for SIGINT) once one came.
     std::optional<int> exit_status() const;
@@ -46,6 +48,7 @@ private:
     Handlers handlers_;
     std::atomic<int> signal_number_{0};
     std::stop_source stop_;
+    std::stop_source first_;
     asio::io_context context_{1};
     asio::signal_set signals_{context_};
     asio::steady_timer grace_timer_{context_};

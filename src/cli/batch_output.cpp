@@ -8,9 +8,9 @@
 
 namespace sondo {
 
-BatchOutput::BatchOutput(BatchForm form, const std::optional<std::string>& file, ProgressLine& progress)
+BatchOutput::BatchOutput(BatchForm form, const std::optional<std::string>& file, ProgressLine& progress, bool append)
     : form_(form), progress_(progress) {
-    if (file) file_.emplace(*file);
+    if (file) file_.emplace(*file, append);
     text_mode_ = file_ ? NetworkText::verbatim : stdout_text_mode();
 }
 

@@ -19,7 +19,8 @@ enum class BatchForm { text, json, json_lines };
 // one flushed line per outcome. To standard output, or to the -o file.
 class BatchOutput {
 public:
-    BatchOutput(BatchForm form, const std::optional<std::string>& file, ProgressLine& progress);
+    // `append`: the file keeps what it holds (a resumed run).
+    BatchOutput(BatchForm form, const std::optional<std::string>& file, ProgressLine& progress, bool append = false);
 
     // Writes one outcome. False once standard output cannot take more.
     bool take(const InspectionOutcome& outcome);

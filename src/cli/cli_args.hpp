@@ -42,6 +42,13 @@ struct Batch {
     bool verbose = false;
     std::optional<std::uint64_t> max_body_size;
     RequestControls controls;
+    // A polite, resumable batch and its summary.
+    bool summary = false;                     // the summary on standard error, terminal or not
+    std::optional<std::string> summary_json;  // the summary as JSON into this file
+    std::optional<double> rate;               // inspections started per second, whole run
+    std::optional<std::size_t> per_host;      // most in flight to one host; absent: no limit
+    std::size_t retry = 0;                    // attempts after the first for failures that may pass
+    std::optional<std::string> resume;        // the JSON Lines file of an earlier run to go on with
 };
 
 struct CliArgs : Cli {

@@ -209,12 +209,71 @@ void declare_request_options(CLI::App& app, Cli& values, OptionalTexts& texts, c
     declare_request_controls(app, values.controls, texts.controls);
 }
 
+// A polite, resumable batch and its summary.
+struct PoliteTexts {
+    CLI::Option *summary_json = nullptr, *rate = nullptr, *per_host = nullptr, *retry = nullptr, *resume = nullptr;
+    std::string summary_json_text, rate_text, per_host_text, retry_text, resume_text;
+
+    void read_into(Batch& batch) const {
+        if (summary_json->count() > 0) batch.summary_json = summary_json_text;
+        if (rate->count() > 0) batch.rate = std::stod(rate_text);
+        if (per_host->count() > 0) batch.per_host = parse_whole_number<std::size_t>(per_host_text);
+        if (retry->count() > 0) batch.retry = *parse_whole_number<std::size_t>(retry_text);
+        if (resume->count() > 0) batch.resume = resume_text;
+    }
+};
+
 struct BatchTexts {
     CLI::Option* file = nullptr;
     CLI::Option* concurrency = nullptr;
     std::string file_text, concurrency_text = "1";
     OptionalTexts rest;
+    PoliteTexts polite;
 };
+
+// A rate: a positive number, a fraction allowed ("0.5": one every two seconds).
+CLI::Validator positive_rate() {
+    return CLI::Validator(
+        [](std::string& text) -> std::string {
+            std::size_t used = 0;
+            double value = 0;
+            try {
+                value = std::stod(text, &used);
+            } catch (const std::exception&) {
+                used = 0;
+            }
+            if (used == text.size() && used > 0 && value > 0 && value <= 1e6 &&
+                text.find_first_of("xXpPnN") == std::string::npos) {
+                return {};
+            }
+            return "Value " + text + " is not a number of inspections per second above 0 (at most 1000000)";
+        },
+        "", "rate");
+}
+
+void declare_polite_options(CLI::App& app, Batch& values, PoliteTexts& texts) {
+    app.add_flag("--summary", values.summary,
+                 "Print a summary at the end (counts, rate, latency, slowest URLs) on standard error; by default "
+                 "only when it is a terminal");
+    texts.summary_json =
+        app.add_option("--summary-json", texts.summary_json_text, "Also write the summary as JSON into FILE")
+            ->type_name("FILE");
+    texts.rate = app.add_option("--rate", texts.rate_text, "Start at most N inspections per second in all")
+                     ->type_name("N")
+                     ->check(positive_rate());
+    texts.per_host = app.add_option("--per-host", texts.per_host_text, "At most N requests in flight to one host")
+                         ->type_name("N")
+                         ->check(whole_number<std::size_t>());
+    texts.retry = app.add_option("--retry", texts.retry_text,
+                                 "Try a request up to N more times, waiting longer each time, when it failed in a "
+                                 "way that may pass (refused, timed out, 429, 503)")
+                      ->type_name("N")
+                      ->check(whole_number<std::size_t>());
+    texts.resume = app.add_option("--resume", texts.resume_text,
+                                  "Go on with the JSON Lines FILE of an earlier run of the same list (with -f jsonl "
+                                  "-o FILE): what it holds is not inspected again")
+                       ->type_name("FILE");
+}
 
 void declare_batch_options(CLI::App& app, Batch& values, BatchTexts& texts) {
     texts.file =
@@ -239,6 +298,7 @@ void declare_batch_options(CLI::App& app, Batch& values, BatchTexts& texts) {
     app.add_flag("--verbose", values.verbose, kVerboseHelp);
     declare_max_body_size(app, texts.rest);
     declare_request_controls(app, values.controls, texts.rest.controls);
+    declare_polite_options(app, values, texts.polite);
 }
 
 // The whole grammar in one CLI11 app, with the records its options write
@@ -338,6 +398,7 @@ std::expected<CliArgs, int> parse_arguments(std::span<const std::string> args, s
         batch_texts.rest.controls.read_into(batch.controls);
         if (batch_texts.file->count() > 0) batch.file = batch_texts.file_text;
         batch.concurrency = *parse_whole_number<std::size_t>(batch_texts.concurrency_text);
+        batch_texts.polite.read_into(batch);
         parsed.command = std::move(batch);
     }
     return std::move(parsed);

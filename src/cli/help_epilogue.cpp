@@ -65,6 +65,7 @@ std::string batch_epilogue() {
                "  sondo batch urls.txt -c 10          ten requests in flight at once\n"
                "  printf 'a.example\\nb.example\\n' | sondo batch -f json\n"
                "  sondo batch - -o report.txt < urls.txt\n"
+               "  sondo batch urls.txt --rate 5 --per-host 2 --retry 3 -f jsonl -o r.jsonl --resume r.jsonl\n"
                "\n"
                "FILE \"-\" reads standard input too; a file named \"-\" is given as ./-\n"
                "\n"
@@ -72,7 +73,7 @@ std::string batch_epilogue() {
                "  0  success; also after help\n") +
            kFailureStatus +
            "  2  a usage error, a FILE that cannot be opened, an input without any\n"
-           "     URL, or --concurrency 0\n"
+           "     URL, --concurrency or --per-host 0, or a --resume that cannot go on\n"
            "  129, 130, 143  stopped by SIGHUP, SIGINT (Ctrl+C) or SIGTERM: what finished\n"
            "     is written and the document closed; a second signal stops at once\n"
            "\n" +

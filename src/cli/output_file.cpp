@@ -15,7 +15,8 @@ std::string failure(const char* what, const std::string& path, int error_number)
 
 }  // namespace
 
-OutputFile::OutputFile(const std::string& path) : path_(path), file_(std::fopen(path.c_str(), "wb")) {
+OutputFile::OutputFile(const std::string& path, bool append)
+    : path_(path), file_(std::fopen(path.c_str(), append ? "ab" : "wb")) {
     if (file_ == nullptr) create_error_ = open_error_number(path, errno);
 }
 

@@ -13,7 +13,8 @@ namespace sondo {
 // without the final line feed.
 class OutputFile {
 public:
-    explicit OutputFile(const std::string& path);
+    // `append`: what the file holds stays and the run's text goes after it.
+    explicit OutputFile(const std::string& path, bool append = false);
     ~OutputFile();
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;

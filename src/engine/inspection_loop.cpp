@@ -56,13 +56,13 @@ private:
 
 // One loop running `lanes` lanes of the queue to the end, or until a stop
 // request; what a stop left in flight goes with the loop.
-void run_loop(Loop& loop, InspectionQueue& queue, std::size_t lanes,
+void run_loop(Loop& loop, InspectionQueue& queue, std::size_t lanes, const RetryPolicy& retry,
               const std::shared_ptr<const EngineSettings>& settings, std::stop_token stop) {
     InspectionFunction inspection = [client = std::move(loop.client), settings](RequestOptions options) {
         return inspect_traced(std::move(options), client, settings);
     };
     std::exception_ptr failure;
-    asio::co_spawn(*loop.context, run_lanes(queue, std::move(inspection), lanes),
+    asio::co_spawn(*loop.context, run_lanes(queue, std::move(inspection), lanes, retry),
                    [&failure](std::exception_ptr e) { failure = e; });
     {
         std::stop_callback stop_loop(stop, [&loop] { loop.context->stop(); });
@@ -77,11 +77,11 @@ void run_loop(Loop& loop, InspectionQueue& queue, std::size_t lanes,
 // thread of its own, and in the window the window with it. It ends the run.
 // On every path the queue hears that the loop has ended before it goes, so
 // the writer neither waits for it nor wakes it once gone.
-void run_loop_to_its_edge(Loop loop, InspectionQueue& queue, std::size_t lanes,
+void run_loop_to_its_edge(Loop loop, InspectionQueue& queue, std::size_t lanes, const RetryPolicy& retry,
                           const std::shared_ptr<const EngineSettings>& settings, std::stop_token stop,
                           RunFailures& failures) {
     try {
-        run_loop(loop, queue, lanes, settings, std::move(stop));
+        run_loop(loop, queue, lanes, retry, settings, std::move(stop));
     } catch (const std::exception& e) {
         failures.record({"Inspection loop failed", e.what()});
     } catch (...) {
@@ -138,7 +138,7 @@ std::expected<void, RunFailure> inspect_on_loops(RequestSource source, OutcomeSi
     // never with one in flight (a wait in `deliver` would hold up the loop and
     // every transfer on it): a stalled reader leaves at most twice the bound's
     // results behind, and what is running ends in its own time.
-    InspectionQueue queue(std::move(source), bound, count);
+    InspectionQueue queue(std::move(source), bound, count, plan.limits, plan.no_new_starts);
     // The caller's stop, or the run's own failure, ends every loop.
     std::stop_source stop_all;
     const std::stop_callback caller_stop(plan.stop, [&stop_all] { stop_all.request_stop(); });
@@ -153,8 +153,8 @@ std::expected<void, RunFailure> inspect_on_loops(RequestSource source, OutcomeSi
         for (std::size_t i = 0; i < count; ++i) {
             try {
                 workers.emplace_back([&, i, loop = std::move((*loops)[i])]() mutable {
-                    run_loop_to_its_edge(std::move(loop), queue, lanes_of(i), shared_settings, stop_all.get_token(),
-                                         failures);
+                    run_loop_to_its_edge(std::move(loop), queue, lanes_of(i), plan.retry, shared_settings,
+                                         stop_all.get_token(), failures);
                 });
             } catch (const std::system_error& e) {
                 // The loops already running stop before the run reports it.

@@ -24,6 +24,12 @@ struct RunPlan {
     // A stop request ends every loop at once: what is in flight is dropped
     // and has no outcome.
     std::stop_token stop{};
+    // How gently the run goes: starts per second and per host, retries of
+    // failures that may pass. Once `no_new_starts` is asked to stop, no
+    // request or retry starts; what is in flight goes on.
+    RunLimits limits{};
+    RetryPolicy retry{};
+    std::stop_token no_new_starts{};
 };
 
 // Why a run could not start, or ended before its end: what failed ("Failed

@@ -5,6 +5,7 @@
 #include <iterator>
 #include <limits>
 #include <memory>
+#include <random>
 #include <utility>
 
 #include <asio/co_spawn.hpp>
@@ -17,30 +18,89 @@
 
 namespace sondo {
 
-InspectionQueue::InspectionQueue(RequestSource source, std::size_t room, std::size_t loops)
-    : source_(std::move(source)), room_(std::max<std::size_t>(room, 1)), loops_(loops) {}
+InspectionQueue::InspectionQueue(RequestSource source, std::size_t room, std::size_t loops, RunLimits limits,
+                                 std::stop_token no_new_starts)
+    : source_(std::move(source)),
+      room_(std::max<std::size_t>(room, 1)),
+      loops_(loops),
+      gate_(limits),
+      no_new_starts_(std::move(no_new_starts)) {
+    // Lanes waiting for room, a start slot or a retry hear it at once.
+    if (no_new_starts_.stop_possible()) {
+        wake_on_stop_.emplace(no_new_starts_, std::function<void()>([this] {
+                                  const std::scoped_lock lock(mutex_);
+                                  wake_waiting();
+                              }));
+    }
+}
+
+InspectionQueue::~InspectionQueue() = default;
+
+void InspectionQueue::wait_on(const asio::any_io_executor& executor, const std::shared_ptr<asio::steady_timer>& timer,
+                              asio::steady_timer::time_point until) {
+    // The wake-up is posted to this loop, which runs this lane until it
+    // waits; an expiry set before the wait still ends it.
+    timer->expires_at(until);
+    waiting_.push_back({&asio::query(executor, asio::execution::context), [executor, timer] {
+                            asio::post(executor, [timer] { timer->expires_at(asio::steady_timer::time_point::min()); });
+                        }});
+}
 
 asio::awaitable<std::optional<PlannedRequest>> InspectionQueue::next() {
     auto executor = co_await asio::this_coro::executor;
-    std::shared_ptr<asio::steady_timer> woken;
+    const auto woken = std::make_shared<asio::steady_timer>(executor);
+    std::optional<asio::steady_timer::time_point> slot;  // a start slot the rate gave this lane
     for (;;) {
         {
-            std::scoped_lock lock(mutex_);
-            if (stopped_) co_return std::nullopt;
-            if (delivered_.size() + (writing_ ? 1 : 0) < room_) {
-                auto request = source_();
-                // The source is done with: it may hold the whole input.
-                if (!request) stopped_ = true;
-                co_return request;
+            const std::scoped_lock lock(mutex_);
+            if (starts_stopped() || spent_) co_return std::nullopt;
+            const auto now = asio::steady_timer::clock_type::now();
+            if (delivered_.size() + (writing_ ? 1 : 0) >= room_) {
+                // A slot kept through the wait would start a burst after it.
+                slot.reset();
+                wait_on(executor, woken, asio::steady_timer::time_point::max());
+            } else if (gate_.paced() && !slot) {
+                slot = gate_.reserve_start(now);
+                continue;
+            } else if (slot && *slot > now) {
+                wait_on(executor, woken, *slot);
+            } else {
+                slot.reset();  // taken, or given up when nothing may start
+                std::optional<PlannedRequest> request;
+                switch (gate_.take(source_, request)) {
+                    case StartGate::Take::started: co_return request;
+                    case StartGate::Take::spent:
+                        // The source is done with; lanes waiting for a slot
+                        // or for room end now.
+                        spent_ = true;
+                        wake_waiting();
+                        co_return std::nullopt;
+                    case StartGate::Take::wait: wait_on(executor, woken, asio::steady_timer::time_point::max()); break;
+                }
             }
-            // The wake-up is posted to this loop, which runs this lane until
-            // it waits below; an expiry set before the wait still ends it.
-            if (!woken) woken = std::make_shared<asio::steady_timer>(executor);
-            woken->expires_at(asio::steady_timer::time_point::max());
-            waiting_.push_back({&asio::query(executor, asio::execution::context), [executor, woken] {
-                                    asio::post(executor,
-                                               [woken] { woken->expires_at(asio::steady_timer::time_point::min()); });
-                                }});
+        }
+        std::error_code expired;  // the wake-up
+        co_await woken->async_wait(asio::redirect_error(asio::use_awaitable, expired));
+    }
+}
+
+asio::awaitable<bool> InspectionQueue::pace(asio::steady_timer::time_point not_before) {
+    auto executor = co_await asio::this_coro::executor;
+    const auto woken = std::make_shared<asio::steady_timer>(executor);
+    std::optional<asio::steady_timer::time_point> slot;
+    for (;;) {
+        {
+            const std::scoped_lock lock(mutex_);
+            if (starts_stopped()) co_return false;
+            const auto now = asio::steady_timer::clock_type::now();
+            if (now < not_before) {
+                wait_on(executor, woken, not_before);
+            } else {
+                if (!gate_.paced()) co_return true;
+                if (!slot) slot = gate_.reserve_start(now);
+                if (*slot <= now) co_return true;
+                wait_on(executor, woken, *slot);
+            }
         }
         std::error_code expired;  // the wake-up
         co_await woken->async_wait(asio::redirect_error(asio::use_awaitable, expired));
@@ -50,6 +110,9 @@ asio::awaitable<std::optional<PlannedRequest>> InspectionQueue::next() {
 void InspectionQueue::deliver(InspectionOutcome outcome) {
     {
         std::scoped_lock lock(mutex_);
+        gate_.ended(outcome.options);
+        // A host has room again for what was held back.
+        if (gate_.holds_any()) wake_waiting();
         delivered_.push_back(std::move(outcome));
     }
     arrived_.notify_one();
@@ -134,11 +197,33 @@ struct LaneGroup {
 
 // A lane holds one slot of the bound, from its first request until the
 // queue has none left.
+double jitter() {
+    thread_local std::mt19937 random{std::random_device{}()};
+    return std::uniform_real_distribution<double>(0.0, 1.0)(random);
+}
+
+// One request, tried again while the policy says its failure may pass and
+// the run still starts requests; the outcome is the last attempt's.
+asio::awaitable<InspectionOutcome> run_with_retries(InspectionQueue& queue, const InspectionFunction& inspection,
+                                                    const RequestOptions& options, const RetryPolicy& retry) {
+    InspectionOutcome outcome = co_await run_one(inspection, options);
+    std::vector<RetryNote> notes;
+    for (std::size_t attempt = 1;; ++attempt) {
+        const auto wait = retry_wait(outcome.result, attempt, retry, jitter(), std::chrono::system_clock::now());
+        if (!wait) break;
+        if (!co_await queue.pace(asio::steady_timer::clock_type::now() + *wait)) break;
+        notes.push_back({attempt_reason(outcome.result), *wait});
+        outcome = co_await run_one(inspection, options);
+    }
+    outcome.retries = std::move(notes);
+    co_return outcome;
+}
+
 asio::awaitable<void> lane(InspectionQueue& queue, const InspectionFunction& inspection,
-                           std::shared_ptr<LaneGroup> group, PlannedRequest first) {
+                           std::shared_ptr<LaneGroup> group, PlannedRequest first, const RetryPolicy& retry) {
     std::optional<PlannedRequest> request = std::move(first);
     do {
-        InspectionOutcome outcome = co_await run_one(inspection, request->options);
+        InspectionOutcome outcome = co_await run_with_retries(queue, inspection, request->options, retry);
         outcome.options = std::move(request->options);  // the record itself, not the copy
         outcome.position = request->position;
         outcome.www_variant = request->www_variant;
@@ -149,7 +234,8 @@ asio::awaitable<void> lane(InspectionQueue& queue, const InspectionFunction& ins
 
 }  // namespace
 
-asio::awaitable<void> run_lanes(InspectionQueue& queue, InspectionFunction inspection, std::size_t lanes) {
+asio::awaitable<void> run_lanes(InspectionQueue& queue, InspectionFunction inspection, std::size_t lanes,
+                                RetryPolicy retry) {
     auto executor = co_await asio::this_coro::executor;
     auto group = std::make_shared<LaneGroup>(executor);
     group->all_done.expires_at(asio::steady_timer::time_point::max());
@@ -163,7 +249,7 @@ asio::awaitable<void> run_lanes(InspectionQueue& queue, InspectionFunction inspe
         auto request = co_await queue.next();
         if (!request) break;
         ++group->running;
-        asio::co_spawn(executor, lane(queue, inspection, group, std::move(*request)), [](std::exception_ptr e) {
+        asio::co_spawn(executor, lane(queue, inspection, group, std::move(*request), retry), [](std::exception_ptr e) {
             if (e) std::rethrow_exception(e);  // run_one keeps inspections' own exceptions in
         });
     }

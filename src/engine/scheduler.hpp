@@ -1,20 +1,28 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <expected>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
+#include <asio/any_io_executor.hpp>
 #include <asio/awaitable.hpp>
 #include <asio/execution_context.hpp>
+#include <asio/steady_timer.hpp>
 
 #include "engine/inspection_result.hpp"
 #include "engine/inspection_trace.hpp"
+#include "engine/planned_request.hpp"
+#include "engine/retry_policy.hpp"
+#include "engine/run_limits.hpp"
 #include "http_client/request_options.hpp"
 
 namespace sondo {
@@ -24,12 +32,11 @@ namespace sondo {
 // asked for one. Built once per event loop around that loop's client.
 using InspectionFunction = std::function<asio::awaitable<TracedInspection>(RequestOptions)>;
 
-// One request of a run with where it came from: the position of its URL in
-// the input (from 1) and whether it is that URL's "www." variant.
-struct PlannedRequest {
-    RequestOptions options;
-    std::size_t position = 0;
-    bool www_variant = false;
+// An attempt of an inspection that was made again: what it came to and how
+// long the run waited before the next.
+struct RetryNote {
+    std::string reason;  // the failure's message, or the status line ("503 Service Unavailable")
+    std::chrono::milliseconds wait{};
 };
 
 struct InspectionOutcome {
@@ -38,6 +45,9 @@ struct InspectionOutcome {
     std::size_t position = 0;
     bool www_variant = false;
     InspectionTrace trace{};  // empty unless the options asked for one
+    // The earlier attempts, oldest first, when the run retries; the result
+    // is the last attempt's.
+    std::vector<RetryNote> retries{};
 };
 
 // Hands out the requests of a run one at a time, in input order, as
@@ -60,13 +70,20 @@ using OutcomeSink = std::function<bool(InspectionOutcome)>;
 class InspectionQueue {
 public:
     // `loops`: how many loops will call `loop_ended` before the writer is done.
-    InspectionQueue(RequestSource source, std::size_t room, std::size_t loops);
+    // `limits` pace the starts and cap them per host; once `no_new_starts`
+    // is asked to stop nothing more is handed out.
+    InspectionQueue(RequestSource source, std::size_t room, std::size_t loops, RunLimits limits = {},
+                    std::stop_token no_new_starts = {});
+    ~InspectionQueue();
     InspectionQueue(const InspectionQueue&) = delete;
     InspectionQueue& operator=(const InspectionQueue&) = delete;
 
     // The next request, when there is room for its outcome; until then the
     // calling lane waits without blocking its loop.
     asio::awaitable<std::optional<PlannedRequest>> next();
+    // Waits until `not_before`, then for the next start slot the rate allows
+    // (a retry's); false, at once, when nothing more is to start.
+    asio::awaitable<bool> pace(asio::steady_timer::time_point not_before);
     // Never waits for the writer.
     void deliver(InspectionOutcome outcome);
     // Called by the thread that ran `loop` once it has returned and before
@@ -89,6 +106,11 @@ private:
         std::function<void()> wake;
     };
     void wake_waiting();
+    bool starts_stopped() const { return stopped_ || no_new_starts_.stop_requested(); }
+    // Puts the calling lane's `timer` on the waiting list, to go off at
+    // `until` or when woken; under the lock.
+    void wait_on(const asio::any_io_executor& executor, const std::shared_ptr<asio::steady_timer>& timer,
+                 asio::steady_timer::time_point until);
 
     std::mutex mutex_;
     std::condition_variable arrived_;  // an outcome came or a loop ended
@@ -98,7 +120,11 @@ private:
     std::deque<InspectionOutcome> delivered_;
     std::vector<Waiter> waiting_;
     bool writing_ = false;  // the writer's sink has an outcome
-    bool stopped_ = false;
+    bool stopped_ = false;  // the sink said stop
+    bool spent_ = false;    // nothing is left to hand out
+    StartGate gate_;
+    std::stop_token no_new_starts_;
+    std::optional<std::stop_callback<std::function<void()>>> wake_on_stop_;
 };
 
 // Runs up to `lanes` inspections at a time on the calling coroutine's
@@ -107,7 +133,11 @@ private:
 // for a request the queue has handed out, so `lanes` may be any number: it
 // costs no more than the requests there are. A failure is captured in its
 // outcome and never touches the others.
-asio::awaitable<void> run_lanes(InspectionQueue& queue, InspectionFunction inspection, std::size_t lanes);
+// With `retry`, an inspection whose failure may pass is made again after a
+// wait (see RetryPolicy), each attempt paced like a start; its outcome is
+// the last attempt's, with a note of each earlier one.
+asio::awaitable<void> run_lanes(InspectionQueue& queue, InspectionFunction inspection, std::size_t lanes,
+                                RetryPolicy retry = {});
 
 // The whole list on the calling coroutine's executor, at most `bound` at a
 // time, started in input order; outcomes in completion order. `bound` must be

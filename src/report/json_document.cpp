@@ -36,6 +36,14 @@ nlohmann::json outcome_object(const InspectionOutcome& outcome, ElementForm form
     }
     // --verbose: the way it went, for a failure too.
     if (outcome.options.record_trace) element["trace"] = trace_json(outcome.trace);
+    // --verbose with --retry: the attempts before the last, oldest first.
+    if (outcome.options.record_trace && !outcome.retries.empty()) {
+        nlohmann::json retries = nlohmann::json::array();
+        for (const RetryNote& note : outcome.retries) {
+            retries.push_back({{"reason", note.reason}, {"wait_ms", note.wait.count()}});
+        }
+        element["retries"] = std::move(retries);
+    }
     if (form == ElementForm::line) {
         element["index"] = outcome.position;
         if (outcome.www_variant) element["variant"] = "www";

@@ -347,6 +347,44 @@ TEST(Grammar, RequestControlsRefuseWhatCannotBeSent) {
     }
 }
 
+// The polite, resumable batch and its summary: values, absences and refusals.
+TEST(Grammar, BatchPoliteOptions) {
+    const Parsed parsed = parse({"batch", "--summary", "--summary-json", "s.json", "--rate", "0.5", "--per-host", "2",
+                                 "--retry", "3", "--resume", "out.jsonl"});
+    ASSERT_TRUE(parsed.args.has_value()) << parsed.err;
+    const Batch& batch = std::get<Batch>(*parsed.args->command);
+    EXPECT_TRUE(batch.summary);
+    EXPECT_EQ(batch.summary_json, "s.json");
+    EXPECT_EQ(batch.rate, 0.5);
+    EXPECT_EQ(batch.per_host, 2u);
+    EXPECT_EQ(batch.retry, 3u);
+    EXPECT_EQ(batch.resume, "out.jsonl");
+
+    const Parsed defaults = parse({"batch"});
+    ASSERT_TRUE(defaults.args.has_value());
+    const Batch& plain = std::get<Batch>(*defaults.args->command);
+    EXPECT_FALSE(plain.summary);
+    EXPECT_FALSE(plain.summary_json || plain.rate || plain.per_host || plain.resume);
+    EXPECT_EQ(plain.retry, 0u);
+
+    for (const std::vector<std::string>& words : std::vector<std::vector<std::string>>{
+             {"batch", "--rate", "0"},
+             {"batch", "--rate", "-1"},
+             {"batch", "--rate", "nan"},
+             {"batch", "--rate", "inf"},
+             {"batch", "--rate", "2/s"},
+             {"batch", "--rate", "1e7"},
+             {"batch", "--per-host", "-1"},
+             {"batch", "--retry", "x"},
+             {"--retry", "1", "example.org"},
+         }) {
+        SCOPED_TRACE(words[1] + " " + words[2]);
+        const Parsed refused = parse(words);
+        ASSERT_FALSE(refused.args.has_value());
+        EXPECT_EQ(refused.args.error(), 2);
+    }
+}
+
 TEST(VersionBanner, ScanFindsExactWordsAnywhere) {
     const std::vector<std::pair<std::vector<std::string>, bool>> cases = {
         {{"sondo", "-v"}, true},           {{"sondo", "cli", "example.org", "--version"}, true},

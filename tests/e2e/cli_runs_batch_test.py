@@ -320,8 +320,9 @@ class BatchRun(ServerTestCase):
         self.assertEqual(status, 0)
         self.assertIn(b"3/3 done, 2 ok, 1 failed", screen)
         self.assertIn(b"Request error: ", screen)
-        # Cleared at the end: the last thing on the terminal blanks the line.
-        self.assertTrue(screen.endswith(b"\r\x1b[K"), screen[-80:])
+        # Cleared at the end: the line is blanked before the summary.
+        self.assertIn(b"\r\x1b[KSummary: 3 inspections in ", screen)
+        self.assertNotIn(b"done", screen[screen.index(b"Summary: "):])
         self.assertEqual(HEADER.findall(out), [b"1", b"2"])
         status, out, screen = run_on_terminal("batch", "--no-progress", stdin=stdin, terminal="stderr")
         self.assertEqual(status, 0)

@@ -2,17 +2,22 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <limits>
 #include <map>
+#include <mutex>
 #include <set>
 #include <stdexcept>
+#include <stop_token>
 #include <thread>
 
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
 #include <asio/io_context.hpp>
+#include <asio/redirect_error.hpp>
 #include <asio/steady_timer.hpp>
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
@@ -278,6 +283,200 @@ TEST(InspectionQueue, WriterBehindHoldsBackNewRequestsNotTheLoop) {
     // Unwritten outcomes (the one being written among them) never pass the
     // room, and the lanes hold one in flight each at most.
     EXPECT_LE(most_ahead, kRoom - 1 + 3);
+}
+
+// Runs `list` through one queue with `limits` and `retry` on a loop of its
+// own thread, the writer on this one; the outcomes in the order written.
+std::vector<InspectionOutcome> run_limited(std::vector<RequestOptions> list, const InspectionFunction& inspection,
+                                           std::size_t lanes, RunLimits limits, RetryPolicy retry = {},
+                                           std::stop_token no_new_starts = {}) {
+    InspectionQueue queue(request_list_source(std::move(list)), lanes, 1, limits, std::move(no_new_starts));
+    std::thread loop_thread([&] {
+        asio::io_context loop;
+        asio::co_spawn(loop, run_lanes(queue, inspection, lanes, retry), asio::detached);
+        loop.run();
+        queue.loop_ended(loop);
+    });
+    std::vector<InspectionOutcome> outcomes;
+    queue.write_all([&](InspectionOutcome outcome) {
+        outcomes.push_back(std::move(outcome));
+        return true;
+    });
+    loop_thread.join();
+    return outcomes;
+}
+
+std::vector<RequestOptions> numbered(const std::string& prefix, int count) {
+    std::vector<RequestOptions> list;
+    for (int i = 0; i < count; ++i) {
+        RequestOptions options;
+        options.url = prefix + std::to_string(i);
+        list.push_back(options);
+    }
+    return list;
+}
+
+// The k-th start of a paced run comes no sooner than k intervals after the
+// run began (every slot is one interval after the one before, and nothing
+// starts before its slot), however many lanes wait.
+TEST(RunLimits, RateSpacesTheStartsOfTheWholeRun) {
+    using Clock = std::chrono::steady_clock;
+    std::mutex mutex;
+    std::vector<Clock::time_point> starts;
+    InspectionFunction inspection = [&](RequestOptions) -> asio::awaitable<TracedInspection> {
+        {
+            const std::scoped_lock lock(mutex);
+            starts.push_back(Clock::now());
+        }
+        co_return TracedInspection{InspectionResult{}, {}};
+    };
+    const auto began = Clock::now();
+    const auto outcomes = run_limited(numbered("a.test/", 8), inspection, 8, {.rate = 40.0});
+    ASSERT_EQ(outcomes.size(), 8u);
+    ASSERT_EQ(starts.size(), 8u);
+    std::sort(starts.begin(), starts.end());
+    for (std::size_t k = 0; k < starts.size(); ++k) {
+        EXPECT_GE(starts[k] - began, k * 25ms) << "start " << k;
+    }
+    EXPECT_LT(starts.back() - began, 30s);
+}
+
+// At most `per_host` in flight to one host, while other hosts go on: the two
+// inspections of b.test must start while a.test's first two still run (they
+// wait for them), which a run stuck behind a.test's third could never do.
+TEST(RunLimits, PerHostCapsOneHostWithoutHoldingUpTheOthers) {
+    std::mutex mutex;
+    std::map<std::string, int> in_flight, most;
+    int b_started = 0;
+    std::vector<std::shared_ptr<asio::steady_timer>> waiting_for_b;
+    InspectionFunction inspection = [&](RequestOptions options) -> asio::awaitable<TracedInspection> {
+        std::string host = options.url.substr(0, options.url.find('/'));
+        std::transform(host.begin(), host.end(), host.begin(), [](unsigned char c) { return std::tolower(c); });
+        auto timer = std::make_shared<asio::steady_timer>(co_await asio::this_coro::executor);
+        {
+            const std::scoped_lock lock(mutex);
+            most[host] = std::max(most[host], ++in_flight[host]);
+            if (host == "b.test" && ++b_started == 2) {
+                for (auto& waiting : waiting_for_b) waiting->cancel();
+                waiting_for_b.clear();  // the timers go with their loop
+            }
+            // a.test's first two hold their slots until both of b.test's have started.
+            timer->expires_after(host == "a.test" && b_started < 2 ? 30s : 1ms);
+            if (host == "a.test" && b_started < 2) waiting_for_b.push_back(timer);
+        }
+        std::error_code ended;
+        co_await timer->async_wait(asio::redirect_error(asio::use_awaitable, ended));
+        {
+            const std::scoped_lock lock(mutex);
+            --in_flight[host];
+        }
+        co_return TracedInspection{InspectionResult{}, {}};
+    };
+    auto list = numbered("A.test/", 6);  // the host as the parser writes it: lower case
+    for (auto& options : numbered("b.test/", 2)) list.push_back(options);
+    const auto began = std::chrono::steady_clock::now();
+    const auto outcomes = run_limited(list, inspection, 8, {.per_host = 2});
+    EXPECT_EQ(outcomes.size(), 8u);
+    EXPECT_EQ(most["a.test"], 2);
+    EXPECT_EQ(most["b.test"], 2);
+    EXPECT_LT(std::chrono::steady_clock::now() - began, 20s) << "b.test waited behind a.test";
+}
+
+TEST(RunLimits, RequestHostIsTheParsedHost) {
+    RequestOptions options;
+    options.url = "User:pw@Example.ORG:8080/x?y";
+    EXPECT_EQ(request_host(options), "example.org");
+    options.url = "[::1/";
+    EXPECT_EQ(request_host(options), "");
+}
+
+// Fails with `kind` (or answers `status`) until the given attempt, then
+// answers 200; records when each attempt began.
+struct Flaky {
+    std::size_t succeed_at;
+    std::optional<FailureKind> kind;
+    std::uint16_t status = 0;
+    std::vector<std::chrono::steady_clock::time_point> attempts{};
+
+    InspectionFunction function() {
+        return [this](RequestOptions) -> asio::awaitable<TracedInspection> {
+            attempts.push_back(std::chrono::steady_clock::now());
+            InspectionResult result;
+            result.status_code = 200;
+            if (attempts.size() < succeed_at) {
+                if (kind)
+                    co_return TracedInspection{std::unexpected(InspectionError{.kind = *kind, .cause = "no"}), {}};
+                result.status_code = status;
+                result.status_text = std::to_string(status) + " Busy";
+            }
+            co_return TracedInspection{std::move(result), {}};
+        };
+    }
+};
+
+// Failures that may pass are tried again after waits that grow (each between
+// half and all of 40 ms doubled per attempt); the outcome is the last
+// attempt's, with a note of each earlier one. Others are not tried again.
+TEST(RunLimits, RetriesBackOffAndKeepTheLastAttempt) {
+    const RetryPolicy policy{.retries = 3, .first_wait = 40ms};
+    struct Case {
+        Flaky flaky;
+        std::size_t attempts;
+        bool success;
+    };
+    std::vector<Case> cases = {
+        {{3, FailureKind::connect_refused}, 3, true},
+        {{9, FailureKind::time_limit}, 4, false},  // out of retries: the fourth attempt's failure
+        {{3, FailureKind::connect_timed_out}, 3, true},
+        {{3, std::nullopt, 503}, 3, true},
+        {{3, std::nullopt, 429}, 3, true},
+        {{3, FailureKind::certificate}, 1, false},
+        {{3, FailureKind::name_resolution}, 1, false},
+        {{3, std::nullopt, 500}, 1, false},  // an answer, but not 200
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.flaky.kind ? std::string(failure_kind_name(*c.flaky.kind)) : std::to_string(c.flaky.status));
+        const auto outcomes = run_limited(numbered("a.test/", 1), c.flaky.function(), 1, {}, policy);
+        ASSERT_EQ(outcomes.size(), 1u);
+        ASSERT_EQ(c.flaky.attempts.size(), c.attempts);
+        EXPECT_EQ(outcomes[0].retries.size(), c.attempts - 1);
+        EXPECT_EQ(outcomes[0].result && outcomes[0].result->status_code == 200, c.success);
+        for (std::size_t i = 1; i < c.attempts; ++i) {
+            const auto least = 20ms * (1 << (i - 1));  // half the wait
+            EXPECT_GE(c.flaky.attempts[i] - c.flaky.attempts[i - 1], least) << "attempt " << i + 1;
+            EXPECT_GE(outcomes[0].retries[i - 1].wait, least);
+            EXPECT_LE(outcomes[0].retries[i - 1].wait, least * 2);
+        }
+        if (c.attempts > 1) {
+            EXPECT_FALSE(outcomes[0].retries[0].reason.empty());
+        }
+    }
+}
+
+// Once nothing new is to start, a retry waiting its turn is not made: the
+// attempt so far is the outcome, at once rather than after the wait.
+TEST(RunLimits, NoRetryAfterTheRunIsAskedToStop) {
+    std::atomic<int> attempts = 0;
+    InspectionFunction refused = [&](RequestOptions) -> asio::awaitable<TracedInspection> {
+        ++attempts;
+        co_return TracedInspection{std::unexpected(InspectionError{.kind = FailureKind::connect_refused}), {}};
+    };
+    std::stop_source stop;
+    const RetryPolicy policy{.retries = 5, .first_wait = 60s};
+    std::thread stopper([&] {
+        // The first attempt has ended and its retry waits.
+        while (attempts.load() == 0) std::this_thread::sleep_for(5ms);
+        std::this_thread::sleep_for(20ms);
+        stop.request_stop();
+    });
+    const auto began = std::chrono::steady_clock::now();
+    const auto outcomes = run_limited(numbered("a.test/", 1), refused, 1, {}, policy, stop.get_token());
+    stopper.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - began, 25s);
+    ASSERT_EQ(outcomes.size(), 1u);
+    EXPECT_EQ(attempts.load(), 1);
+    EXPECT_TRUE(outcomes[0].retries.empty());
+    EXPECT_FALSE(outcomes[0].result.has_value());
 }
 
 }  // namespace
