@@ -117,7 +117,8 @@ TEST(ComposeResultText, TracedOutcomesAreFollowedByTheirTraceSection) {
         {{success(first)}, format_report(first)},
     };
     for (const Case& c : cases) EXPECT_EQ(compose_result_text(WorkerResults{c.outcomes}), c.text);
-    EXPECT_NE(cases[0].text.find("\nTrace:\n\nHop 1\n  method "), std::string::npos) << cases[0].text;
+    EXPECT_NE(cases[0].text.find("\nTrace:\n  1  200  "), std::string::npos) << cases[0].text;
+    EXPECT_NE(cases[0].text.find("\n\nHop 1\n  method "), std::string::npos) << cases[0].text;
 }
 
 TEST(OutcomeDetails, VersionTimeAndSizeAtAGlance) {
