@@ -15,9 +15,9 @@ import coded_bodies  # noqa: E402
 
 TEXT = coded_bodies.TEXT.decode("latin-1")
 MiB = 1 << 20
-# The Windows build's libcurl (scripts/build-windows-deps) is built without
-# zlib, brotli and zstd: under Wine --compressed asks for nothing.
-NO_DECODERS = "the Windows build's libcurl has no content decoder"
+# The Windows build's libcurl (scripts/build-windows-deps) has zlib but
+# neither brotli nor zstd: under Wine --compressed asks for gzip and deflate.
+CODINGS = ("gzip", "deflate") if UNDER_WINE else ("gzip", "deflate", "br", "zstd", "gzip+br")
 
 
 def as_windows_1252(data):
@@ -39,23 +39,22 @@ class Compressed(ServerTestCase):
     def batch(self, urls, *args):
         return run("batch", *args, stdin="".join(u + "\n" for u in urls).encode())
 
-    @unittest.skipIf(UNDER_WINE, NO_DECODERS)
     def test_each_coding_is_decoded_in_every_form(self):
-        codings = ("gzip", "deflate", "br", "zstd", "gzip+br")
+        codings = CODINGS
         urls = [self.url("/coded/" + c) for c in codings]
         text = run("--compressed", *urls)
         self.assertEqual((text.returncode, text.stderr), (0, b""))
         reports = text.stdout.decode("utf-8").split("Responded source code:\n")[1:]
-        self.assertEqual([r[:len(TEXT) + 1] for r in reports], [TEXT + "\n"] * 5)
+        self.assertEqual([r[:len(TEXT) + 1] for r in reports], [TEXT + "\n"] * len(codings))
         for c in codings:
             self.assertIn(("content-encoding: " + c.replace("+", ", ") + "\n").encode(), text.stdout)
         for form in (["cli", "--compressed", "-f", "json", *urls], ["--compressed", "-f", "jsonl", *urls]):
             done = run(*form)
             elements = json_of(done.stdout) if "json" in form else [json.loads(line) for line in done.stdout.splitlines()]
-            self.assertEqual([e["response"]["body"] for e in elements], [TEXT] * 5, form)
+            self.assertEqual([e["response"]["body"] for e in elements], [TEXT] * len(codings), form)
         done = self.batch(urls, "--compressed", "-f", "json")
         self.assertEqual((done.returncode, done.stderr), (0, b""))
-        self.assertEqual([e["response"]["body"] for e in json_of(done.stdout)], [TEXT] * 5)
+        self.assertEqual([e["response"]["body"] for e in json_of(done.stdout)], [TEXT] * len(codings))
 
     def test_what_is_asked_for(self):
         def accept_encoding(*args):
@@ -63,7 +62,7 @@ class Compressed(ServerTestCase):
             headers = json.loads(json_of(done.stdout)[0]["response"]["body"])["headers"]
             return [value for name, value in headers if name.lower() == "accept-encoding"]
         # The Linux build's libcurl has all four decoders.
-        self.assertEqual(accept_encoding("--compressed"), [] if UNDER_WINE else ["gzip, deflate, br, zstd"])
+        self.assertEqual(accept_encoding("--compressed"), [", ".join(c for c in CODINGS if "+" not in c)])
         self.assertEqual(accept_encoding(), [])
 
     def test_without_the_option_a_coded_body_is_shown_as_received(self):
@@ -79,7 +78,6 @@ class Compressed(ServerTestCase):
                          [b + "\n" for b in received])
         self.assertNotIn("Trace", text)
 
-    @unittest.skipIf(UNDER_WINE, NO_DECODERS)
     def test_the_trace_gives_both_sizes_or_warns(self):
         coded = coded_bodies.coded_text(["gzip"])[1]
         # Through a redirect: only the hop whose body is shown is concerned.
@@ -105,7 +103,6 @@ class Compressed(ServerTestCase):
         self.assertEqual(trace[1]["decoded_body_bytes"], 0)
         self.assertEqual(trace[1]["warnings"], [warning])
 
-    @unittest.skipIf(UNDER_WINE, NO_DECODERS)
     def test_a_body_it_cannot_decode_fails(self):
         for codings in ("x-unknown", "corrupt-gzip"):
             url = self.url("/coded/" + codings)
@@ -115,7 +112,6 @@ class Compressed(ServerTestCase):
                 self.assertTrue(json_of(done.stdout)[0]["error"].startswith(
                     "error decoding response body for url (" + url + "): "), done.stdout)
 
-    @unittest.skipIf(UNDER_WINE, NO_DECODERS)
     def test_the_limit_counts_decoded_bytes(self):
         # 2 MiB of zeros in about 2 KB of gzip: the limit is reached by the
         # decoded body, whatever the length the server announced.
@@ -131,7 +127,6 @@ class Compressed(ServerTestCase):
                                                        f"body larger than the limit of {2 * MiB - 1} bytes "
                                                        "(--max-body-size)")
 
-    @unittest.skipIf(UNDER_WINE, NO_DECODERS)
     def test_a_coded_length_over_the_limit_is_no_refusal(self):
         # 4096 bytes that gzip makes longer: the announced length is over the
         # limit, the decoded body is not.
@@ -146,7 +141,6 @@ class Compressed(ServerTestCase):
         done = run("--compressed", "--max-body-size", "4095", "-f", "json", self.url("/gzip-noise?bytes=4096"))
         self.assertIn("larger than the limit of 4095 bytes", json_of(done.stdout)[0]["error"])
 
-    @unittest.skipIf(UNDER_WINE, NO_DECODERS)
     def test_a_gzip_bomb_fails_alone(self):
         # 10 GiB of zeros as 10 MB of gzip, beside a good page.
         bomb, good = self.url("/gzip-bomb"), self.url("/coded/gzip")
