@@ -28,12 +28,12 @@ TEST(LatencyBuckets, QuantilesWithinOnePercent) {
     LatencyBuckets buckets;
     EXPECT_EQ(buckets.quantile(0.5), 0us);
     for (int ms = 1; ms <= 1000; ++ms) buckets.add(std::chrono::milliseconds(ms));
-    const auto near = [](std::chrono::microseconds got, double want_ms) {
+    const auto close_to = [](std::chrono::microseconds got, double want_ms) {
         return std::abs(static_cast<double>(got.count()) / 1000.0 - want_ms) <= want_ms * 0.01;
     };
-    EXPECT_TRUE(near(buckets.quantile(0.5), 500)) << buckets.quantile(0.5).count();
-    EXPECT_TRUE(near(buckets.quantile(0.9), 900)) << buckets.quantile(0.9).count();
-    EXPECT_TRUE(near(buckets.quantile(0.99), 990)) << buckets.quantile(0.99).count();
+    EXPECT_TRUE(close_to(buckets.quantile(0.5), 500)) << buckets.quantile(0.5).count();
+    EXPECT_TRUE(close_to(buckets.quantile(0.9), 900)) << buckets.quantile(0.9).count();
+    EXPECT_TRUE(close_to(buckets.quantile(0.99), 990)) << buckets.quantile(0.99).count();
     EXPECT_EQ(buckets.quantile(1.0), 1000ms);
     EXPECT_EQ(buckets.max(), 1000ms);
     LatencyBuckets small;
