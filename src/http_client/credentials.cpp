@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "web/ascii_case.hpp"
 #include "web/percent_decode.hpp"
 
 namespace sondo {
@@ -30,16 +31,10 @@ std::string base64(std::string_view bytes) {
     return out;
 }
 
-bool equal_ignoring_case(std::string_view a, std::string_view b) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
-}
-
 }  // namespace
 
 std::string masked_header_value(std::string_view name, std::string_view value) {
-    if (!equal_ignoring_case(name, "authorization") && !equal_ignoring_case(name, "proxy-authorization")) {
+    if (!equal_ignoring_ascii_case(name, "authorization") && !equal_ignoring_ascii_case(name, "proxy-authorization")) {
         return std::string(value);
     }
     // The scheme says what kind of credentials went out; they themselves do not show.

@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <utility>
 
+#include "web/ascii_case.hpp"
 #include "web/url.hpp"
 
 namespace sondo {
@@ -17,13 +18,6 @@ ProxyEntry first_set(const VariableLookup& variables, std::initializer_list<cons
         if (value != nullptr && *value != '\0') return read_proxy(name, value);
     }
     return {};
-}
-
-std::string lower_case(std::string_view text) {
-    std::string lower(text);
-    std::ranges::transform(lower, lower.begin(),
-                           [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-    return lower;
 }
 
 constexpr std::array<std::string_view, 6> kProxySchemes = {"http", "https", "socks4", "socks4a", "socks5", "socks5h"};
@@ -59,7 +53,7 @@ ProxyEntry read_proxy(std::string variable, std::string value) {
     entry.masked += host_port;
     entry.masked += rest.substr(authority.size());
 
-    const std::string lower_scheme = lower_case(scheme);
+    const std::string lower_scheme = ascii_lower(scheme);
     if (!scheme.empty() && std::ranges::find(kProxySchemes, lower_scheme) == kProxySchemes.end()) {
         entry.problem = "unsupported proxy scheme \"" + std::string(scheme) + "\"";
     } else if (host_port.empty()) {

@@ -6,6 +6,8 @@
 
 #include <asio/ip/address.hpp>
 
+#include "web/ascii_case.hpp"
+
 namespace sondo {
 
 namespace {
@@ -17,12 +19,6 @@ bool is_token_char(char c) {
 }
 
 bool is_control(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }
-
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool same_ignoring_case(std::string_view a, std::string_view b) {
-    return std::ranges::equal(a, b, [](char x, char y) { return lower(x) == lower(y); });
-}
 
 // The user's text in quotes, control characters written as \xHH so that an
 // error line stays one line.
@@ -172,8 +168,8 @@ std::optional<std::string> connect_to_problem(std::string_view entry) {
 }
 
 bool stays_with_first_origin(std::string_view name) {
-    return same_ignoring_case(name, "Authorization") || same_ignoring_case(name, "Cookie") ||
-           same_ignoring_case(name, "Host");
+    return equal_ignoring_ascii_case(name, "Authorization") || equal_ignoring_ascii_case(name, "Cookie") ||
+           equal_ignoring_ascii_case(name, "Host");
 }
 
 std::optional<std::string> pinning_of(const RequestControls& controls, std::string_view host, std::uint16_t port) {
@@ -182,7 +178,7 @@ std::optional<std::string> pinning_of(const RequestControls& controls, std::stri
     for (const std::string& entry : controls.connect_to) {
         const auto parts = split_connect_to(entry);
         if (!parts) continue;
-        if ((parts->host.empty() || same_ignoring_case(parts->host, host)) &&
+        if ((parts->host.empty() || equal_ignoring_ascii_case(parts->host, host)) &&
             (parts->port.empty() || parts->port == port_text)) {
             return "--connect-to " + entry;
         }
@@ -194,7 +190,7 @@ std::optional<std::string> pinning_of(const RequestControls& controls, std::stri
     for (auto it = controls.resolve.rbegin(); it != controls.resolve.rend(); ++it) {
         const auto parts = split_resolve(*it);
         if (!parts || parts->port != port_text) continue;
-        if (same_ignoring_case(parts->host, host)) return "--resolve " + *it;
+        if (equal_ignoring_ascii_case(parts->host, host)) return "--resolve " + *it;
         if (parts->host == "*" && !wildcard) wildcard = "--resolve " + *it;
     }
     return wildcard;

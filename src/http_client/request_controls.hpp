@@ -34,7 +34,7 @@ struct RequestControls {
     IpFamily ip_family = IpFamily::any;     // -4, -6
     HttpVersionChoice http_version = HttpVersionChoice::automatic;
     std::optional<std::uint32_t> max_redirects{};  // --max-redirs; absent: kMaxRedirectsFollowed
-    bool compressed = false;  // --compressed: ask for a coded body and hand it on decoded
+    bool compressed = false;                       // --compressed: ask for a coded body and hand it on decoded
 };
 
 // Why a -H line, --resolve or --connect-to entry cannot be used; nothing when

@@ -1,7 +1,5 @@
 #include "http_client/response_sink.hpp"
 
-#include "http_client/credentials.hpp"
-
 #include <algorithm>
 #include <cerrno>
 #include <exception>
@@ -12,6 +10,8 @@
 #endif
 
 #include "http_client/content_codings.hpp"
+#include "http_client/credentials.hpp"
+#include "web/ascii_case.hpp"
 
 namespace sondo {
 
@@ -23,13 +23,6 @@ std::string_view trim_blanks(std::string_view text) {
     while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
     while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
     return text;
-}
-
-std::string lower_case(std::string_view text) {
-    std::string lower(text);
-    std::ranges::transform(lower, lower.begin(),
-                           [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-    return lower;
 }
 
 }  // namespace
@@ -66,8 +59,7 @@ std::size_t ResponseSink::on_body(char* data, std::size_t size, std::size_t coun
             // is not the decoded one: no reason to refuse it, only a start.
             curl_off_t announced = -1;
             curl_easy_getinfo(sink->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
-            const bool decoded = sink->decoding && !content_coding_of(sink->headers).empty();
-            if (announced > 0 && !decoded && over(static_cast<std::uint64_t>(announced))) {
+            if (announced > 0 && !sink->body_decoded() && over(static_cast<std::uint64_t>(announced))) {
                 // Announced too long: no byte of it is kept.
                 sink->over_limit = true;
                 return 0;
@@ -95,6 +87,8 @@ std::size_t ResponseSink::on_body(char* data, std::size_t size, std::size_t coun
     }
     return bytes;
 }
+
+bool ResponseSink::body_decoded() const { return decoding && !content_coding_of(headers).empty(); }
 
 // Under a limit the body never needs a block of more than the limit, and it
 // moves to that block while it is at most half of it: the old block and the
@@ -186,7 +180,7 @@ void ResponseSink::take_header_line(std::string_view line) {
         if (record_trace && colon != std::string_view::npos) {
             // No exception may cross libcurl: a trailer that does not fit is left out.
             try {
-                trailers.emplace_back(lower_case(trim_blanks(line.substr(0, colon))),
+                trailers.emplace_back(ascii_lower(trim_blanks(line.substr(0, colon))),
                                       std::string(trim_blanks(line.substr(colon + 1))));
             } catch (const std::exception&) {
             }
@@ -230,7 +224,7 @@ void ResponseSink::take_header_line(std::string_view line) {
     }
     std::size_t colon = line.find(':');
     if (colon == std::string_view::npos) return;
-    headers.emplace_back(lower_case(trim_blanks(line.substr(0, colon))),
+    headers.emplace_back(ascii_lower(trim_blanks(line.substr(0, colon))),
                          std::string(trim_blanks(line.substr(colon + 1))));
 }
 

@@ -60,6 +60,8 @@ struct ResponseSink {
     // gets is the decoded body, and Content-Length counts the coded one.
     bool decoding = false;
     std::uint64_t delivered = 0;  // body bytes handed to on_body, kept or not
+    // libcurl decoded this body: it asked for codings and the head names one.
+    bool body_decoded() const;
 
     static curl_socket_t open_socket(void* self, curlsocktype, curl_sockaddr* address);
     static std::size_t on_header(char* data, std::size_t size, std::size_t count, void* self);

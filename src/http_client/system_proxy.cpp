@@ -4,6 +4,8 @@
 #include <string_view>
 #include <vector>
 
+#include "web/ascii_case.hpp"
+
 namespace sondo {
 
 namespace {
@@ -22,13 +24,6 @@ std::vector<std::string_view> entries_of(std::string_view list) {
         list.remove_prefix(end);
     }
     return entries;
-}
-
-bool equals_ignoring_case(std::string_view a, std::string_view b) {
-    return std::ranges::equal(a, b, [](char x, char y) {
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        return lower(x) == lower(y);
-    });
 }
 
 // "10.*" or "192.168.*.*" as a CIDR block; nothing for any other shape.
@@ -84,9 +79,9 @@ ProxySettings proxy_settings_from_system(const SystemProxyText& text) {
         const std::string_view scheme = entry.substr(0, equals);
         const std::string_view server = entry.substr(equals + 1);
         if (server.empty()) continue;
-        if (equals_ignoring_case(scheme, "http") && http.empty()) http = server;
-        if (equals_ignoring_case(scheme, "https") && https.empty()) https = server;
-        if (equals_ignoring_case(scheme, "socks") && socks.empty())
+        if (equal_ignoring_ascii_case(scheme, "http") && http.empty()) http = server;
+        if (equal_ignoring_ascii_case(scheme, "https") && https.empty()) https = server;
+        if (equal_ignoring_ascii_case(scheme, "socks") && socks.empty())
             socks =
                 server.find("://") == std::string_view::npos ? "socks4://" + std::string(server) : std::string(server);
     }

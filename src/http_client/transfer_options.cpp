@@ -1,7 +1,6 @@
 #include "http_client/transfer_options.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -9,6 +8,7 @@
 
 #include "http_client/content_codings.hpp"
 #include "http_client/tls_session.hpp"
+#include "web/ascii_case.hpp"
 
 namespace sondo {
 
@@ -149,10 +149,7 @@ bool add_request_headers(CurlEasy& easy, const HopRequest& request) {
     // A header the user names replaces the program's own, as in curl.
     const auto user_names = [&](std::string_view name) {
         return std::ranges::any_of(controls.headers, [&](const std::string& line) {
-            return sent(line) && std::ranges::equal(header_name(line), name, [](char a, char b) {
-                       return std::tolower(static_cast<unsigned char>(a)) ==
-                              std::tolower(static_cast<unsigned char>(b));
-                   });
+            return sent(line) && equal_ignoring_ascii_case(header_name(line), name);
         });
     };
     bool headers_ok = true;

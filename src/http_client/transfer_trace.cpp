@@ -2,8 +2,6 @@
 
 #include <utility>
 
-#include "http_client/content_codings.hpp"
-
 namespace sondo {
 
 std::int64_t microseconds_of(CURL* handle, CURLINFO info) {
@@ -57,7 +55,7 @@ HopTrace trace_of(CURL* handle, const HopRequest& request, ResponseSink& sink, b
     trace.interim_dropped = sink.interim_dropped;
     trace.headers = sink.headers;
     trace.trailers = std::move(sink.trailers);
-    if (sink.decoding && !content_coding_of(sink.headers).empty()) trace.decoded_body_bytes = sink.delivered;
+    if (sink.body_decoded()) trace.decoded_body_bytes = sink.delivered;
     trace.tls = std::move(sink.tls);
     if (!trace.tls && sink.handshake) trace.tls = sink.handshake->session;
     return trace;
