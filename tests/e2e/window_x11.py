@@ -143,9 +143,9 @@ class Desktop:
                 return text
         return None
 
-    def screenshot(self, path):
+    def screenshot(self, path, window="root"):
         os.makedirs(os.path.dirname(path), exist_ok=True)
-        self.run("import", "-window", "root", path)
+        self.run("import", "-window", window, path)
 
     def close(self, window):
         """Asks the window to close, as a window manager's close button does."""
