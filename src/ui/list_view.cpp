@@ -51,6 +51,13 @@ void draw_counts(const StatusCounts& counts) {
     ImGui::NewLine();
 }
 
+// A cell's text; one too wide for its column shows whole on hover.
+void cell_text(const std::string& text) {
+    const float room = ImGui::GetContentRegionAvail().x;
+    ImGui::TextUnformatted(text.c_str());
+    if (ImGui::IsItemHovered() && ImGui::GetItemRectSize().x > room) ImGui::SetTooltip("%s", text.c_str());
+}
+
 void draw_table(AppState& state, ListState& list) {
     constexpr ImGuiTableFlags kFlags = ImGuiTableFlags_Sortable | ImGuiTableFlags_RowBg | ImGuiTableFlags_BordersOuter |
                                        ImGuiTableFlags_BordersV | ImGuiTableFlags_ScrollY | ImGuiTableFlags_Resizable |
@@ -59,14 +66,25 @@ void draw_table(AppState& state, ListState& list) {
     ImGui::TableSetupScrollFreeze(0, 1);
     for (std::size_t i = 0; i < kListColumnNames.size(); ++i) {
         const auto column = static_cast<ListColumn>(i);
-        ImGuiTableColumnFlags flags = ImGuiTableColumnFlags_None;
-        float weight = 0;
-        if (column == ListColumn::position) flags |= ImGuiTableColumnFlags_DefaultSort;
-        if (column == ListColumn::url || column == ListColumn::final_url) {
-            flags |= ImGuiTableColumnFlags_WidthStretch;
-            weight = 1.0F;
+        ImGuiTableColumnFlags flags = ImGuiTableColumnFlags_WidthFixed;
+        // Wide enough for the widest value the column can hold, as only the
+        // rows in sight are ever measured.
+        float width = 0;
+        switch (column) {
+            case ListColumn::position: width = ImGui::CalcTextSize("00000").x; break;
+            case ListColumn::badge: width = ImGui::CalcTextSize("certificate").x + 10; break;
+            case ListColumn::http_version: width = ImGui::CalcTextSize("HTTP/1.1").x; break;
+            case ListColumn::time: width = ImGui::CalcTextSize("000.0 ms").x; break;
+            case ListColumn::size: width = ImGui::CalcTextSize("000.0 KiB").x; break;
+            case ListColumn::failure: width = ImGui::CalcTextSize("certificate").x; break;
+            case ListColumn::url:
+            case ListColumn::final_url:
+                flags = ImGuiTableColumnFlags_WidthStretch;
+                width = 1.0F;
+                break;
         }
-        ImGui::TableSetupColumn(kListColumnNames[i], flags, weight, static_cast<ImGuiID>(i));
+        if (column == ListColumn::position) flags |= ImGuiTableColumnFlags_DefaultSort;
+        ImGui::TableSetupColumn(kListColumnNames[i], flags, width, static_cast<ImGuiID>(i));
     }
     ImGui::TableHeadersRow();
     if (ImGuiTableSortSpecs* specs = ImGui::TableGetSortSpecs(); specs && specs->SpecsDirty) {
@@ -99,9 +117,9 @@ void draw_table(AppState& state, ListState& list) {
             ImGui::TableNextColumn();
             draw_badge(row.badge, badge_colour(row.status));
             ImGui::TableNextColumn();
-            ImGui::TextUnformatted(row.url.c_str());
+            cell_text(row.url);
             ImGui::TableNextColumn();
-            ImGui::TextUnformatted(row.final_url.c_str());
+            cell_text(row.final_url);
             ImGui::TableNextColumn();
             ImGui::TextUnformatted(row.http_version.c_str());
             ImGui::TableNextColumn();
@@ -257,7 +275,9 @@ void draw_list_page(AppState& state, float width) {
     ImGui::SameLine();
     const std::string overlay = "latency, 0 to " + elapsed_text(std::chrono::microseconds(list.slowest_us));
     const float plot_width = ImGui::GetContentRegionAvail().x;
-    if (plot_width > 60 && !list.histogram.empty())
+    if (list.slowest_us <= 0) {
+        ImGui::TextDisabled("No response yet: no latencies to show.");
+    } else if (plot_width > 60)
         ImGui::PlotHistogram("##latency", list.histogram.data(), static_cast<int>(list.histogram.size()), 0,
                              overlay.c_str(), 0.0F, FLT_MAX, ImVec2(plot_width, kHistogramHeight));
     draw_table(state, list);

@@ -54,11 +54,11 @@ void draw_hop_badge(const HopTrace& hop) {
     }
 }
 
-// A line of text that ends in "…" past `width` rather than running on.
+// A text its column may cut; then it shows whole on hover.
 void clipped_text(const std::string& text) {
+    const float room = ImGui::GetContentRegionAvail().x;
     ImGui::TextUnformatted(text.c_str());
-    if (ImGui::IsItemHovered() && ImGui::CalcTextSize(text.c_str()).x > ImGui::GetContentRegionAvail().x)
-        ImGui::SetTooltip("%s", text.c_str());
+    if (ImGui::IsItemHovered() && ImGui::GetItemRectSize().x > room) ImGui::SetTooltip("%s", text.c_str());
 }
 
 void draw_legend() {
@@ -116,8 +116,7 @@ void draw_timing_view(ResultViewsState& views, const InspectionTrace& trace) {
     draw_legend();
     const WaterfallScale scale = waterfall_scale(trace.hops);
     constexpr ImGuiTableFlags kFlags = ImGuiTableFlags_BordersInnerH | ImGuiTableFlags_RowBg |
-                                       ImGuiTableFlags_SizingFixedFit | ImGuiTableFlags_PadOuterX |
-                                       ImGuiTableFlags_Resizable;
+                                       ImGuiTableFlags_SizingFixedFit | ImGuiTableFlags_PadOuterX;
     if (!ImGui::BeginTable("hops", 8, kFlags)) return;
     ImGui::TableSetupColumn("#");
     ImGui::TableSetupColumn("Status");
@@ -260,8 +259,8 @@ void draw_tls_card(std::size_t index, const HopTrace& hop, std::chrono::sys_seco
     ImGui::Dummy(ImVec2(0, 2));
     ImGui::Text("Hop %zu  %s", index + 1, escape_bytes(hop.url).c_str());
     if (tls.certificate && hop.certificate_shown_by == 0) {
-        const std::int64_t days = days_left(tls.certificate->not_after, now);
-        draw_badge(expiry_text(days), expiry_colour(expiry_level(days)));
+        const CertificateExpiry expiry = certificate_expiry(tls.certificate->not_after, now);
+        draw_badge(expiry_text(expiry), expiry_colour(expiry.level));
     }
     if (!tls.verify_error.empty()) {
         ImGui::PushStyleColor(ImGuiCol_Text, kRefusalText);
@@ -424,6 +423,9 @@ void draw_views_header(ResultViewsState& views, const ShownBatch& batch, float w
         }
     }
     draw_warnings_strip(warning_lines(view_trace(batch, views.outcome)), width);
+    // The bar's line spans its own area only, not the history column beside it.
+    ImGui::BeginChild("view_tabs", ImVec2(width, ImGui::GetFrameHeightWithSpacing()), false,
+                      ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
     if (ImGui::BeginTabBar("views", ImGuiTabBarFlags_NoTooltip)) {
         for (std::size_t i = 0; i < kResultViewNames.size(); ++i) {
             const auto kind = static_cast<ResultViewKind>(i);
@@ -440,6 +442,7 @@ void draw_views_header(ResultViewsState& views, const ShownBatch& batch, float w
         }
         ImGui::EndTabBar();
     }
+    ImGui::EndChild();
 }
 
 void draw_selected_view(ResultViewsState& views, const ShownBatch& batch, ImFont* monospace, float width) {

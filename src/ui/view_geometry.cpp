@@ -5,6 +5,7 @@
 
 #include <imgui.h>
 
+#include "engine/inspection_trace.hpp"
 #include "web/ascii_case.hpp"
 
 namespace sondo {
@@ -64,13 +65,11 @@ WaterfallScale waterfall_scale(const std::vector<HopTrace>& hops) {
     return scale;
 }
 
-std::int64_t days_left(std::chrono::sys_seconds not_after, std::chrono::sys_seconds now) {
-    return std::chrono::floor<std::chrono::days>(not_after - now).count();
-}
-
-ExpiryLevel expiry_level(std::int64_t days) {
-    if (days < 0) return ExpiryLevel::expired;
-    return days < 30 ? ExpiryLevel::soon : ExpiryLevel::fine;
+CertificateExpiry certificate_expiry(std::chrono::sys_seconds not_after, std::chrono::sys_seconds now) {
+    if (not_after <= now) return {ExpiryLevel::expired, std::chrono::floor<std::chrono::days>(now - not_after).count()};
+    const auto left = not_after - now;
+    return {left < std::chrono::days(kCertificateWarningDays) ? ExpiryLevel::soon : ExpiryLevel::fine,
+            std::chrono::ceil<std::chrono::days>(left).count()};
 }
 
 std::uint32_t expiry_colour(ExpiryLevel level) {
@@ -82,10 +81,10 @@ std::uint32_t expiry_colour(ExpiryLevel level) {
     return IM_COL32(120, 120, 120, 255);
 }
 
-std::string expiry_text(std::int64_t days) {
-    if (days < 0) return "expired " + std::to_string(-days) + (days == -1 ? " day ago" : " days ago");
-    if (days == 0) return "expires today";
-    return "expires in " + std::to_string(days) + (days == 1 ? " day" : " days");
+std::string expiry_text(const CertificateExpiry& expiry) {
+    const std::string days = std::to_string(expiry.days) + (expiry.days == 1 ? " day" : " days");
+    if (expiry.level != ExpiryLevel::expired) return "expires in " + days;
+    return expiry.days == 0 ? "expired today" : "expired " + days + " ago";
 }
 
 bool header_matches(std::string_view name, std::string_view value, std::string_view filter) {

@@ -47,18 +47,22 @@ struct WaterfallScale {
 };
 WaterfallScale waterfall_scale(const std::vector<HopTrace>& hops);
 
-// Whole days from `now` until the certificate stops being valid; negative
-// once it has expired.
-std::int64_t days_left(std::chrono::sys_seconds not_after, std::chrono::sys_seconds now);
-
 enum class ExpiryLevel : std::uint8_t { fine, soon, expired };
 
-// Green from 30 days on, amber under 30, red once expired.
-ExpiryLevel expiry_level(std::int64_t days);
+// How near a certificate's end is, counted as the trace's warning counts:
+// days left rounded up while valid (under 30 days is soon), whole days since
+// once expired.
+struct CertificateExpiry {
+    ExpiryLevel level = ExpiryLevel::fine;
+    std::int64_t days = 0;
+};
+CertificateExpiry certificate_expiry(std::chrono::sys_seconds not_after, std::chrono::sys_seconds now);
+
+// Green, amber, red.
 std::uint32_t expiry_colour(ExpiryLevel level);
 
-// "expires in 12 days", "expires today", "expired 3 days ago".
-std::string expiry_text(std::int64_t days);
+// "expires in 12 days", "expired today", "expired 3 days ago".
+std::string expiry_text(const CertificateExpiry& expiry);
 
 // Whether a header line shows under the filter: its name or value holds the
 // filter's text, letters compared without case; an empty filter shows all.

@@ -67,18 +67,20 @@ TEST(CertificateBadge, ColourAndWordsFollowTheDaysLeft) {
     const Case cases[] = {
         {now + std::chrono::days(400), 400, ExpiryLevel::fine, IM_COL32(46, 160, 67, 255), "expires in 400 days"},
         {now + std::chrono::days(30), 30, ExpiryLevel::fine, IM_COL32(46, 160, 67, 255), "expires in 30 days"},
-        {now + std::chrono::days(30) - 1s, 29, ExpiryLevel::soon, IM_COL32(214, 150, 0, 255), "expires in 29 days"},
-        {now + std::chrono::days(1), 1, ExpiryLevel::soon, IM_COL32(214, 150, 0, 255), "expires in 1 day"},
-        {now + 5h, 0, ExpiryLevel::soon, IM_COL32(214, 150, 0, 255), "expires today"},
-        {now - 1s, -1, ExpiryLevel::expired, IM_COL32(205, 50, 50, 255), "expired 1 day ago"},
-        {now - std::chrono::days(3), -3, ExpiryLevel::expired, IM_COL32(205, 50, 50, 255), "expired 3 days ago"},
+        // As the trace's warning counts: part of a day left is a day.
+        {now + std::chrono::days(30) - 1s, 30, ExpiryLevel::soon, IM_COL32(214, 150, 0, 255), "expires in 30 days"},
+        {now + std::chrono::days(10) - 1min, 10, ExpiryLevel::soon, IM_COL32(214, 150, 0, 255), "expires in 10 days"},
+        {now + 5h, 1, ExpiryLevel::soon, IM_COL32(214, 150, 0, 255), "expires in 1 day"},
+        {now, 0, ExpiryLevel::expired, IM_COL32(205, 50, 50, 255), "expired today"},
+        {now - std::chrono::days(1) - 1s, 1, ExpiryLevel::expired, IM_COL32(205, 50, 50, 255), "expired 1 day ago"},
+        {now - std::chrono::days(3), 3, ExpiryLevel::expired, IM_COL32(205, 50, 50, 255), "expired 3 days ago"},
     };
     for (const Case& c : cases) {
-        const std::int64_t days = days_left(c.not_after, now);
-        EXPECT_EQ(days, c.days) << c.text;
-        EXPECT_EQ(expiry_level(days), c.level) << c.text;
-        EXPECT_EQ(expiry_colour(expiry_level(days)), c.colour) << c.text;
-        EXPECT_EQ(expiry_text(days), c.text);
+        const CertificateExpiry expiry = certificate_expiry(c.not_after, now);
+        EXPECT_EQ(expiry.days, c.days) << c.text;
+        EXPECT_EQ(expiry.level, c.level) << c.text;
+        EXPECT_EQ(expiry_colour(expiry.level), c.colour) << c.text;
+        EXPECT_EQ(expiry_text(expiry), c.text);
     }
 }
 
