@@ -158,7 +158,7 @@ void draw_timing_view(ResultViewsState& views, const InspectionTrace& trace) {
 
 void draw_headers_table(const char* id, const std::vector<std::pair<std::string, std::string>>& headers,
                         std::string_view filter) {
-    std::size_t shown = 0;
+    const std::vector<std::size_t> shown = shown_headers(headers, filter);
     constexpr ImGuiTableFlags kFlags =
         ImGuiTableFlags_BordersInner | ImGuiTableFlags_BordersOuter | ImGuiTableFlags_RowBg | ImGuiTableFlags_Resizable;
     if (ImGui::BeginTable(id, 2, kFlags)) {
@@ -166,9 +166,8 @@ void draw_headers_table(const char* id, const std::vector<std::pair<std::string,
         ImGui::TableSetupColumn("Value", ImGuiTableColumnFlags_WidthStretch, 0.7F);
         ImGui::TableHeadersRow();
         // Every occurrence in the order received: a repeated name shows each time.
-        for (const auto& [name, value] : headers) {
-            if (!header_matches(name, value, filter)) continue;
-            ++shown;
+        for (const std::size_t i : shown) {
+            const auto& [name, value] = headers[i];
             ImGui::TableNextRow();
             ImGui::TableNextColumn();
             ImGui::TextUnformatted(escape_bytes(name).c_str());
@@ -177,7 +176,7 @@ void draw_headers_table(const char* id, const std::vector<std::pair<std::string,
         }
         ImGui::EndTable();
     }
-    if (!filter.empty()) muted(std::to_string(shown) + " of " + std::to_string(headers.size()) + " shown");
+    if (!filter.empty()) muted(std::to_string(shown.size()) + " of " + std::to_string(headers.size()) + " shown");
 }
 
 void draw_headers_view(ResultViewsState& views, const InspectionOutcome& outcome, const InspectionTrace& trace) {
@@ -391,10 +390,26 @@ void select_view(ResultViewsState& views, int index) {
 }
 
 std::vector<std::string> warning_lines(const InspectionTrace& trace) {
-    std::vector<std::string> lines;
+    // A warning that several hops share (a certificate over one connection)
+    // is one line naming them all, where it first came.
+    std::vector<std::pair<std::string, std::vector<std::size_t>>> warnings;
     for (std::size_t i = 0; i < trace.hops.size(); ++i)
-        for (const std::string& warning : trace.hops[i].warnings)
-            lines.push_back(trace.hops.size() > 1 ? "Hop " + std::to_string(i + 1) + ": " + warning : warning);
+        for (const std::string& warning : trace.hops[i].warnings) {
+            auto same =
+                std::find_if(warnings.begin(), warnings.end(), [&](const auto& w) { return w.first == warning; });
+            if (same == warnings.end()) same = warnings.insert(warnings.end(), {warning, {}});
+            same->second.push_back(i + 1);
+        }
+    std::vector<std::string> lines;
+    for (const auto& [warning, hops] : warnings) {
+        if (trace.hops.size() == 1) {
+            lines.push_back(warning);
+            continue;
+        }
+        std::string line = hops.size() == 1 ? "Hop " : "Hops ";
+        for (std::size_t k = 0; k < hops.size(); ++k) line += (k == 0 ? "" : ", ") + std::to_string(hops[k]);
+        lines.push_back(line + ": " + warning);
+    }
     return lines;
 }
 

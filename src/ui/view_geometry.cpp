@@ -96,6 +96,14 @@ bool header_matches(std::string_view name, std::string_view value, std::string_v
     return holds(name) || holds(value);
 }
 
+std::vector<std::size_t> shown_headers(const std::vector<std::pair<std::string, std::string>>& headers,
+                                       std::string_view filter) {
+    std::vector<std::size_t> shown;
+    for (std::size_t i = 0; i < headers.size(); ++i)
+        if (header_matches(headers[i].first, headers[i].second, filter)) shown.push_back(i);
+    return shown;
+}
+
 std::string milliseconds_text(std::int64_t us) {
     char text[32];
     std::snprintf(text, sizeof text, "%.1f ms", static_cast<double>(us) / 1e3);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "http_client/hop_trace.hpp"
@@ -67,6 +68,11 @@ std::string expiry_text(const CertificateExpiry& expiry);
 // Whether a header line shows under the filter: its name or value holds the
 // filter's text, letters compared without case; an empty filter shows all.
 bool header_matches(std::string_view name, std::string_view value, std::string_view filter);
+
+// The header lines the filter keeps, by index, in the order received: a
+// repeated name is kept each time.
+std::vector<std::size_t> shown_headers(const std::vector<std::pair<std::string, std::string>>& headers,
+                                       std::string_view filter);
 
 // "12.3 ms" for microseconds, to one decimal.
 std::string milliseconds_text(std::int64_t us);

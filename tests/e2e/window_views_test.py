@@ -24,8 +24,8 @@ LIST_SAVE_PATH = (800, 122)
 LIST_SAVE_BUTTON = (912, 122)
 LIST_TIME_HEADER = (790, 271)
 LIST_FIRST_ROW = (300, 289)
-# Below the toolbar, the summary row, the three warnings of the chain and the tabs.
-JSON_COPY_BUTTON = (27, 220)
+# Below the toolbar, the summary row, the chain's warning and the tabs.
+JSON_COPY_BUTTON = (27, 184)
 
 
 class ViewsUnderXvfb(unittest.TestCase):

@@ -92,16 +92,26 @@ TEST(HeaderFilter, MatchesNameOrValueWithoutCase) {
     EXPECT_FALSE(header_matches("a", "b", "ab"));  // not across name and value
 }
 
-TEST(Warnings, EachHopsLinesInOrderNamedByHopWhenSeveral) {
+TEST(HeaderTable, KeepsEveryRepeatInOrderUnderTheFilter) {
+    const std::vector<std::pair<std::string, std::string>> headers{
+        {"set-cookie", "a=1"}, {"location", "/next"}, {"set-cookie", "b=2"}, {"vary", "Cookie"}};
+    EXPECT_EQ(shown_headers(headers, ""), (std::vector<std::size_t>{0, 1, 2, 3}));
+    EXPECT_EQ(shown_headers(headers, "cookie"), (std::vector<std::size_t>{0, 2, 3}));
+    EXPECT_EQ(shown_headers(headers, "B=2"), (std::vector<std::size_t>{2}));
+    EXPECT_TRUE(shown_headers(headers, "etag").empty());
+}
+
+TEST(Warnings, EachOnceInOrderNamingTheHopsThatHadIt) {
     InspectionTrace trace;
     trace.hops.resize(1);
     trace.hops[0].warnings = {"certificate expires in 3 days"};
     EXPECT_EQ(warning_lines(trace), (std::vector<std::string>{"certificate expires in 3 days"}));
-    trace.hops.resize(2);
+    trace.hops.resize(3);
     trace.hops[1].warnings = {"redirect from https to http", "404 Not Found"};
+    trace.hops[2].warnings = {"certificate expires in 3 days"};
     EXPECT_EQ(warning_lines(trace),
-              (std::vector<std::string>{"Hop 1: certificate expires in 3 days", "Hop 2: redirect from https to http",
-                                        "Hop 2: 404 Not Found"}));
+              (std::vector<std::string>{"Hops 1, 3: certificate expires in 3 days",
+                                        "Hop 2: redirect from https to http", "Hop 2: 404 Not Found"}));
 }
 
 TEST(BodyFacts, CharsetComesFromTheContentType) {
