@@ -45,7 +45,7 @@ void draw_counts(const StatusCounts& counts) {
     for (std::size_t i = 0; i < std::size(classes); ++i) {
         draw_badge(classes[i].first, badge_colour(kinds[i]));
         ImGui::SameLine(0, 4);
-        ImGui::Text("%zu", classes[i].second);
+        ImGui::TextUnformatted(std::to_string(classes[i].second).c_str());
         ImGui::SameLine(0, 14);
     }
     ImGui::NewLine();
@@ -111,9 +111,9 @@ void draw_table(AppState& state, ListState& list) {
             ImGui::PushID(static_cast<int>(index));
             ImGui::TableNextRow();
             ImGui::TableNextColumn();
-            char position[24];
-            std::snprintf(position, sizeof position, "%zu", row.position);
-            if (ImGui::Selectable(position, list.opened == index, ImGuiSelectableFlags_SpanAllColumns)) clicked = index;
+            const std::string position = std::to_string(row.position);
+            if (ImGui::Selectable(position.c_str(), list.opened == index, ImGuiSelectableFlags_SpanAllColumns))
+                clicked = index;
             ImGui::TableNextColumn();
             draw_badge(row.badge, badge_colour(row.status));
             ImGui::TableNextColumn();

@@ -132,7 +132,7 @@ void draw_timing_view(ResultViewsState& views, const InspectionTrace& trace) {
         ImGui::PushID(static_cast<int>(i));
         ImGui::TableNextRow();
         ImGui::TableNextColumn();
-        ImGui::Text("%zu", i + 1);
+        ImGui::TextUnformatted(std::to_string(i + 1).c_str());
         ImGui::TableNextColumn();
         draw_hop_badge(hop);
         ImGui::TableNextColumn();
@@ -200,7 +200,8 @@ void draw_headers_view(ResultViewsState& views, const InspectionOutcome& outcome
         ImGui::Spacing();
         draw_hop_badge(hop);
         ImGui::SameLine();
-        ImGui::Text("Hop %zu  %s %s", i + 1, hop.method.c_str(), escape_bytes(hop.url).c_str());
+        ImGui::TextUnformatted(
+            ("Hop " + std::to_string(i + 1) + "  " + hop.method + " " + escape_bytes(hop.url)).c_str());
         if (hop.headers.empty()) {
             muted("No response headers.");
         } else {
@@ -256,7 +257,7 @@ void draw_tls_card(std::size_t index, const HopTrace& hop, std::chrono::sys_seco
     const float width = ImGui::GetContentRegionAvail().x;
     ImGui::Indent(padding);
     ImGui::Dummy(ImVec2(0, 2));
-    ImGui::Text("Hop %zu  %s", index + 1, escape_bytes(hop.url).c_str());
+    ImGui::TextUnformatted(("Hop " + std::to_string(index + 1) + "  " + escape_bytes(hop.url)).c_str());
     if (tls.certificate && hop.certificate_shown_by == 0) {
         const CertificateExpiry expiry = certificate_expiry(tls.certificate->not_after, now);
         draw_badge(expiry_text(expiry), expiry_colour(expiry.level));
