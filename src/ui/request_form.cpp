@@ -20,6 +20,8 @@ namespace {
 
 constexpr float kItemGap = 10.0F;
 constexpr float kUrlFieldWidth = 500.0F;
+constexpr float kListGap = 4.0F;
+constexpr float kListInnerGap = 2.0F;
 
 bool is_continuation_byte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
@@ -149,9 +151,14 @@ void draw_request_form(AppState& state) {
             start_request(state);
         }
     }
-    next_item();
-    // One URL, or many pasted in the central area.
+    // One URL, or many pasted in the central area. Closer to the button than
+    // the switches are to each other, so the row fits 960 points with the
+    // wider "Loading..." label too.
+    ImGui::SameLine(0, kListGap);
+    ImGui::SetCursorPosY(item_top);
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemInnerSpacing, ImVec2(kListInnerGap, ImGui::GetStyle().ItemInnerSpacing.y));
     if (ImGui::Checkbox("List", &state.list_mode) && !state.list_mode) state.list.opened.reset();
+    ImGui::PopStyleVar();
 
     ImGui::PopStyleVar();
     ImGui::SetCursorPosY(row_top + row_height);

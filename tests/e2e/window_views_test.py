@@ -18,7 +18,7 @@ CA_SCRIPT = os.path.join(os.path.dirname(__file__), "..", "fixtures", "make_test
 
 # The views and the list mode: points in the window's inner area, at the
 # 960 x 600 it opens with.
-LIST_BOX = (939, 30)
+LIST_BOX = (910, 30)
 LIST_TARGETS = (300, 110)
 LIST_SAVE_PATH = (800, 122)
 LIST_SAVE_BUTTON = (912, 122)

@@ -112,6 +112,19 @@ protected:
     }
 };
 
+TEST_F(ViewFrames, TheWholeFormFitsTheSmallestWindowIdleAndLoading) {
+    for (const bool loading : {false, true}) {
+        state->loading = loading;
+        frame();
+        frame();
+        const ImGuiWindow* top = ImGui::FindWindowByName("top_panel");
+        ASSERT_NE(top, nullptr);
+        // The last switch ("List") ends inside the window, its padding kept.
+        EXPECT_LE(top->DC.CursorMaxPos.x + top->WindowPadding.x, 960) << loading;
+    }
+    state->loading = false;
+}
+
 TEST_F(ViewFrames, TheViewsHaveTheTraceAndTheReportAndJsonStayAsWithoutIt) {
     frame();
     const InspectionOutcome chain = traced_chain();
@@ -326,9 +339,31 @@ TEST_F(ViewFrames, AListFillsTheTableOpensARowAndSavesJsonLines) {
     for (int i = 0; i < GImGui->Tables.GetMapSize(); ++i)
         if (ImGuiTable* t = GImGui->Tables.TryGetMapData(i)) table = t;
     ASSERT_NE(table, nullptr);
+    // A click on the "Time" header sorts by it, a second one the other way.
+    const ImGuiTableColumn& time = table->Columns[static_cast<int>(ListColumn::time)];
+    const ImVec2 time_header((time.MinX + time.MaxX) / 2, table->OuterRect.Min.y + 6);
+    const auto times = [this] {
+        std::vector<std::int64_t> shown;
+        for (const std::size_t i : state->list.shown_rows) shown.push_back(state->list.rows[i].time_us);
+        return shown;
+    };
+    click(time_header);
+    frame();
+    EXPECT_EQ(state->list.sort_column, ListColumn::time);
+    EXPECT_FALSE(state->list.sort_descending);
+    const std::vector<std::int64_t> rising = times();
+    EXPECT_TRUE(std::is_sorted(rising.begin(), rising.end()));
+    click(time_header);
+    frame();
+    EXPECT_TRUE(state->list.sort_descending);
+    const std::vector<std::int64_t> falling = times();
+    EXPECT_TRUE(std::is_sorted(falling.rbegin(), falling.rend()));
+    const std::size_t slowest = state->list.shown_rows.front();
+
     const float first_row_y = table->OuterRect.Min.y + ImGui::GetFrameHeight() + 6;
     click(ImVec2(table->OuterRect.Min.x + 200, first_row_y));
     ASSERT_TRUE(state->list.opened);
+    EXPECT_EQ(*state->list.opened, slowest);
     ASSERT_TRUE(state->shown);
     EXPECT_EQ(state->shown->outcomes.front().position, state->list.rows[*state->list.opened].position);
     EXPECT_FALSE(view_trace(*state->shown, 0).hops.empty());
