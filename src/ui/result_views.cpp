@@ -23,7 +23,7 @@ namespace {
 constexpr std::size_t kBodyViewLimit = 256 * 1024;
 constexpr ImU32 kWarningBackground = IM_COL32(255, 236, 179, 255);
 constexpr ImU32 kWarningText = IM_COL32(102, 60, 0, 255);
-constexpr ImU32 kRefusalText = IM_COL32(190, 30, 30, 255);
+constexpr ImU32 kRefusalText = IM_COL32(240, 90, 90, 255);  // readable on the dark card
 constexpr ImU32 kMutedText = IM_COL32(110, 110, 110, 255);
 constexpr ImU32 kCardBorder = IM_COL32(190, 190, 190, 255);
 constexpr std::size_t kWarningLinesShown = 3;
@@ -303,13 +303,17 @@ void draw_tls_card(std::size_t index, const HopTrace& hop, std::chrono::sys_seco
 void draw_tls_view(const InspectionOutcome& outcome, const InspectionTrace& trace) {
     const auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
     bool any = false;
+    bool reason_shown = false;
     for (std::size_t i = 0; i < trace.hops.size(); ++i) {
         if (!trace.hops[i].tls) continue;
         draw_tls_card(i, trace.hops[i], now);
         any = true;
+        reason_shown = reason_shown || !trace.hops[i].tls->verify_error.empty();
     }
-    if (!outcome.result && (outcome.result.error().kind == FailureKind::tls_handshake ||
-                            outcome.result.error().kind == FailureKind::certificate)) {
+    // The failure's own message when no card already gave the reason.
+    if (!reason_shown && !outcome.result &&
+        (outcome.result.error().kind == FailureKind::tls_handshake ||
+         outcome.result.error().kind == FailureKind::certificate)) {
         ImGui::PushStyleColor(ImGuiCol_Text, kRefusalText);
         ImGui::TextWrapped("Handshake refused: %s", outcome.result.error().message().c_str());
         ImGui::PopStyleColor();

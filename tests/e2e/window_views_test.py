@@ -45,6 +45,8 @@ class ViewsUnderXvfb(unittest.TestCase):
         # trace warns.
         self.tls_port = self.start_server("--tls", pem("soon.pem"), pem("soon.key"))
         self.port = self.start_server()
+        # Signed for another name: every loopback name is a mismatch.
+        self.elsewhere_port = self.start_server("--tls", pem("elsewhere.pem"), pem("elsewhere.key"))
         os.makedirs(ARTIFACTS, exist_ok=True)
         self.stderr_file = open(os.path.join(ARTIFACTS, "sondo-views-stderr.txt"), "w+", encoding="utf-8")
         self.addCleanup(self.stderr_file.close)
@@ -123,6 +125,22 @@ class ViewsUnderXvfb(unittest.TestCase):
         self.assertEqual(element["response"]["final_url"], f"https://127.0.0.1:{self.tls_port}/redirect/0")
         self.assertNotIn("trace", element)  # Trace is not ticked
         self.resize(window, 960, 600)
+
+        # A refused certificate: the TLS view gives the reason.
+        refused = f"https://127.0.0.1:{self.elsewhere_port}/"
+        self.desktop.click(window, *URL_FIELD)
+        self.desktop.key("ctrl+a")
+        self.desktop.type(refused)
+        self.desktop.key("ctrl+Return")
+        self.desktop.key("ctrl+1")
+        text = None
+        for _ in poll(SLOW, interval=0.5):
+            text = self.report_text(window)
+            if text and text.startswith("Error: "):
+                break
+        self.assertTrue(text.startswith(f"Error: All requests failed\nRequest failed for {refused}: "), text)
+        self.desktop.key("ctrl+4")
+        self.shot(window, "views-7-tls-refused-960x600")
 
         # A list of 20 URLs, each a little slower than the one before.
         self.desktop.click(window, *LIST_BOX)
