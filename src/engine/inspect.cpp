@@ -35,11 +35,13 @@ std::optional<std::string_view> content_type_of(const HttpResponse& response) {
 asio::awaitable<TracedInspection> inspect_traced(RequestOptions options, std::shared_ptr<HttpClient> shared_client,
                                                  std::shared_ptr<const EngineSettings> settings) {
     const auto started = std::chrono::steady_clock::now();
+    const auto started_at = std::chrono::system_clock::now();
     // The scheme goes back in front of the target.
     auto url = Url::parse(target_url(options.url, options.use_tls));
     if (!url) {
         co_return TracedInspection{
-            std::unexpected(InspectionError{.kind = FailureKind::url, .cause = std::string(message(url.error()))}), {}};
+            std::unexpected(InspectionError{.kind = FailureKind::url, .cause = std::string(message(url.error()))}),
+            InspectionTrace{.started = started_at}};
     }
 
     InspectionResult result;
@@ -55,7 +57,9 @@ asio::awaitable<TracedInspection> inspect_traced(RequestOptions options, std::sh
     HttpClient* client = shared_client.get();
     if (client == nullptr) {
         auto built = build_request_client(options, settings->connection);
-        if (!built) co_return TracedInspection{std::unexpected(InspectionError{.cause = std::move(built.error())}), {}};
+        if (!built)
+            co_return TracedInspection{std::unexpected(InspectionError{.cause = std::move(built.error())}),
+                                       InspectionTrace{.started = started_at}};
         request_client = *std::move(built);
         client = request_client.get();
     }
@@ -75,6 +79,7 @@ asio::awaitable<TracedInspection> inspect_traced(RequestOptions options, std::sh
     TracedInspection traced{InspectionResult{}, {}};
     traced.trace.elapsed =
         std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
+    traced.trace.started = started_at;
     if (response) traced.trace.http_version = http_version_text(response->http_version);
     std::vector<HopTrace>& hops = response ? response->hops : response.error().hops;
     if (!hops.empty()) {

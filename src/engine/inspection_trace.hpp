@@ -28,6 +28,8 @@ struct InspectionTrace {
     // what a glance at it needs.
     std::string http_version{};           // of the final answer: "1.1", "2"
     std::chrono::microseconds elapsed{};  // from the start to the record made
+    // When the inspection started, by the wall clock (the HTTP Archive's start times).
+    std::chrono::system_clock::time_point started{};
 };
 
 // An inspection's outcome with the way it went: the trace is empty unless
