@@ -79,8 +79,9 @@ double ms(std::int64_t microseconds) { return static_cast<double>(microseconds) 
 
 // libcurl's points in time (from the hop's start) as HAR's phases. A reused
 // connection has no lookup, connect or handshake (-1); connect includes the
-// TLS handshake; there is no queueing (blocked) and no separate send point,
-// so "time", the sum of every phase but ssl, is the hop's total.
+// TLS handshake; a hop that never got a connection spent its time on the
+// lookup and connect; there is no queueing (blocked) and no separate send
+// point, so "time", the sum of every phase but ssl, is the hop's total.
 struct HarTimings {
     nlohmann::json json;
     double time = 0;
@@ -99,6 +100,12 @@ HarTimings har_timings(const HopTrace& hop) {
         ready = std::max(dns, tls ? t.tls_us : t.connect_us);
         connect = ready - dns;
         if (tls) ssl = std::max<std::int64_t>(t.tls_us - t.connect_us, 0);
+    } else if (!hop.new_connection) {
+        // It never got a connection (refused, no route): the hop's time went
+        // on looking up and trying to connect.
+        if (t.name_lookup_us > 0) dns = t.name_lookup_us;
+        connect = std::max<std::int64_t>(t.total_us - std::max<std::int64_t>(dns, 0), 0);
+        ready = std::max<std::int64_t>(dns, 0) + connect;
     }
     const std::int64_t answered = std::max(t.first_byte_us, ready);
     const std::int64_t total = std::max(t.total_us, answered);
@@ -106,8 +113,8 @@ HarTimings har_timings(const HopTrace& hop) {
     const std::int64_t receive = total - (t.first_byte_us > 0 ? answered : ready);
     const auto phase = [](std::int64_t us) { return us < 0 ? -1.0 : ms(us); };
     HarTimings out;
-    out.json = {{"blocked", -1}, {"dns", phase(dns)},   {"connect", phase(connect)}, {"ssl", phase(ssl)},
-                {"send", 0},     {"wait", ms(wait)}, {"receive", ms(receive)}};
+    out.json = {{"blocked", -1}, {"dns", phase(dns)}, {"connect", phase(connect)}, {"ssl", phase(ssl)},
+                {"send", 0},     {"wait", ms(wait)},  {"receive", ms(receive)}};
     out.time = ms(std::max<std::int64_t>(dns, 0) + std::max<std::int64_t>(connect, 0) + wait + receive);
     return out;
 }
@@ -159,9 +166,8 @@ nlohmann::json response_of(const std::vector<HopTrace>& hops, std::size_t i, con
             {"cookies", nlohmann::json::array()},
             {"content", std::move(content)},
             {"redirectURL", redirect_url(hops, i)},
-            {"headersSize", answered && hop.response_header_bytes > 0
-                                ? static_cast<std::int64_t>(hop.response_header_bytes)
-                                : -1},
+            {"headersSize",
+             answered && hop.response_header_bytes > 0 ? static_cast<std::int64_t>(hop.response_header_bytes) : -1},
             {"bodySize", answered ? static_cast<std::int64_t>(hop.response_body_bytes) : -1}};
 }
 
@@ -228,8 +234,7 @@ HarPage har_page(const InspectionOutcome& outcome) {
     return {target_url(mask_target_password(outcome.options.url), outcome.options.use_tls), started};
 }
 
-std::vector<nlohmann::json> har_entries(const InspectionOutcome& outcome, std::string_view page_id,
-                                        bool without_body) {
+std::vector<nlohmann::json> har_entries(const InspectionOutcome& outcome, std::string_view page_id, bool without_body) {
     const HarPage page = har_page(outcome);
     const std::vector<HopTrace>& hops = outcome.trace.hops;
     std::vector<nlohmann::json> entries;
@@ -271,9 +276,7 @@ std::string har_opening(std::string_view creator_version) {
 
 std::string_view har_entry_separator() { return ","; }
 
-std::string har_entry_text(const nlohmann::json& entry) {
-    return "\n      " + entry.dump(-1, ' ', false, kReplace);
-}
+std::string har_entry_text(const nlohmann::json& entry) { return "\n      " + entry.dump(-1, ' ', false, kReplace); }
 
 void write_har_closing(const std::vector<HarPage>& pages, const TextSink& put) {
     put("\n    ],\n    \"pages\": [");
