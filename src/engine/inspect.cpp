@@ -15,6 +15,8 @@
 #include "network_utils/client_addresses.hpp"
 #include "network_utils/server_addresses.hpp"
 #include "web/encoding.hpp"
+#include "web/mime_type.hpp"
+#include "web/unicode_text.hpp"
 #include "web/url.hpp"
 
 namespace sondo {
@@ -28,6 +30,18 @@ std::optional<std::string_view> content_type_of(const HttpResponse& response) {
     auto value = response.header("content-type");
     if (!value || !is_visible_header_value(*value)) return std::nullopt;
     return value;
+}
+
+// Whether a Content-Type names text, which its charset decodes: text/*,
+// JSON, XML, script and form types.
+bool names_text(std::optional<std::string_view> content_type) {
+    if (!content_type) return false;
+    const auto type = parse_mime_type(*content_type);
+    if (!type) return false;
+    if (type->type == "text" || type->subtype.ends_with("+json") || type->subtype.ends_with("+xml")) return true;
+    return type->type == "application" &&
+           (type->subtype == "json" || type->subtype == "xml" || type->subtype == "javascript" ||
+            type->subtype == "ecmascript" || type->subtype == "x-www-form-urlencoded");
 }
 
 }  // namespace
@@ -103,6 +117,10 @@ asio::awaitable<TracedInspection> inspect_traced(RequestOptions options, std::sh
     for (auto& [name, value] : response->headers) store_header(result.headers, name, value);
 
     try {
+        // With a trace, bytes that no text holds are kept as received.
+        if (options.record_trace && !names_text(content_type_of(*response)) && !is_valid_utf8(response->body)) {
+            traced.trace.body_bytes = response->body;
+        }
         result.body = decode_body(std::move(response->body), content_type_of(*response));
     } catch (const std::bad_alloc&) {
         traced.outcome = std::unexpected(body_too_large(result));

@@ -75,6 +75,23 @@ std::int64_t request_head_size(const HopTrace& hop) {
     return static_cast<std::int64_t>(size + 2);
 }
 
+std::string base64(std::string_view bytes) {
+    static constexpr char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    for (std::size_t i = 0; i < bytes.size(); i += 3) {
+        const std::size_t left = bytes.size() - i;
+        std::uint32_t group = static_cast<unsigned char>(bytes[i]) << 16;
+        if (left > 1) group |= static_cast<unsigned char>(bytes[i + 1]) << 8;
+        if (left > 2) group |= static_cast<unsigned char>(bytes[i + 2]);
+        out += kDigits[(group >> 18) & 63];
+        out += kDigits[(group >> 12) & 63];
+        out += left > 1 ? kDigits[(group >> 6) & 63] : '=';
+        out += left > 2 ? kDigits[group & 63] : '=';
+    }
+    return out;
+}
+
 double ms(std::int64_t microseconds) { return static_cast<double>(microseconds) / 1000.0; }
 
 // libcurl's points in time (from the hop's start) as HAR's phases. A reused
@@ -150,7 +167,14 @@ std::string redirect_url(const std::vector<HopTrace>& hops, std::size_t i) {
     return std::string(header_of(hop.headers, "location").value_or(""));
 }
 
-nlohmann::json response_of(const std::vector<HopTrace>& hops, std::size_t i, const std::string* body) {
+// The final hop's body: its decoded text, or the bytes received when no text
+// holds them.
+struct HarBody {
+    const std::string* text = nullptr;
+    const std::string* bytes = nullptr;
+};
+
+nlohmann::json response_of(const std::vector<HopTrace>& hops, std::size_t i, HarBody body) {
     const HopTrace& hop = hops[i];
     const bool answered = hop.status_code != 0;
     nlohmann::json content = {
@@ -158,7 +182,12 @@ nlohmann::json response_of(const std::vector<HopTrace>& hops, std::size_t i, con
         {"mimeType", std::string(header_of(hop.headers, "content-type").value_or(""))}};
     // The engine keeps the body as decoded text (its charset undone), which
     // is what HAR's "text" holds.
-    if (body != nullptr && !body->empty()) content["text"] = *body;
+    if (body.bytes != nullptr) {
+        content["text"] = base64(*body.bytes);
+        content["encoding"] = "base64";
+    } else if (body.text != nullptr && !body.text->empty()) {
+        content["text"] = *body.text;
+    }
     return {{"status", hop.status_code},
             {"statusText", hop.reason},
             {"httpVersion", http_version_of(hop)},
@@ -204,7 +233,7 @@ nlohmann::json entry_without_hop(const InspectionOutcome& outcome, std::string_v
             {"startedDateTime", har_time(page.started)},
             {"time", 0},
             {"request", std::move(request)},
-            {"response", response_of({hop}, 0, nullptr)},
+            {"response", response_of({hop}, 0, {})},
             {"cache", nlohmann::json::object()},
             {"timings", har_timings(hop).json}};
 }
@@ -243,7 +272,11 @@ std::vector<nlohmann::json> har_entries(const InspectionOutcome& outcome, std::s
     for (std::size_t i = 0; i < hops.size(); ++i) {
         const HopTrace& hop = hops[i];
         const bool last = i + 1 == hops.size();
-        const std::string* body = last && outcome.result && !without_body ? &outcome.result->body : nullptr;
+        HarBody body;
+        if (last && outcome.result && !without_body) {
+            body.text = &outcome.result->body;
+            if (outcome.trace.body_bytes) body.bytes = &*outcome.trace.body_bytes;
+        }
         HarTimings timings = har_timings(hop);
         nlohmann::json entry = {{"pageref", page_id},
                                 {"startedDateTime", har_time(started)},

@@ -2,6 +2,7 @@
 runs (an interrupted one too), checked by real consumers: har-validator
 against the HAR 1.2 schema, and the request module, which replays an entry's
 request (its `har` option) against the same fixture."""
+import base64
 import json
 import os
 import shutil
@@ -51,10 +52,14 @@ class HarTestCase(ServerTestCase):
             raise AssertionError(missing)
         super().setUpClass()
 
-    def valid(self, document, *replay, extra_env=None):
-        """The document parsed, once the validator accepts it; and the replays."""
+    def valid(self, document, *replay, extra_env=None, as_base64=False):
+        """The document parsed, once the validator accepts it; and the replays
+        ({"status", "body"}; with as_base64 also the body's bytes in base64)."""
         verdict = check(document, *replay, extra_env=extra_env)
         self.assertTrue(verdict["valid"], verdict.get("errors"))
+        if not as_base64:
+            for replayed in verdict["replayed"]:
+                del replayed["base64"]
         return json_of(document), verdict["replayed"]
 
     def assert_timings_add_up(self, entry):
@@ -104,6 +109,24 @@ class Har(HarTestCase):
                 self.assertEqual(entry["timings"]["ssl"], -1)
                 # The request module replays the entry and gets the same answer.
                 self.assertEqual(replayed, [{"status": 200, "body": "hello\n"}])
+
+    def test_body_as_text_or_as_base64(self):
+        cases = (  # the path's type and bytes, the content HAR gives
+            ("image/png", b"\x89PNG\r\n\x1a\n\x00\xff", {"encoding": "base64", "text": "iVBORw0KGgoA/w=="}),
+            ("application/octet-stream", b"ab\xfe", {"encoding": "base64", "text": "YWL+"}),
+            # UTF-8 whatever the type, and text of another charset, are text.
+            ("application/octet-stream", "café".encode(), {"text": "café"}),
+            ("text/plain; charset=latin1", b"caf\xe9", {"text": "café"}),
+        )
+        for mime_type, body, content in cases:
+            with self.subTest(type=mime_type, body=body):
+                url = self.url(f"/bytes?type={urllib.parse.quote(mime_type)}&hex={body.hex()}")
+                har, [replayed] = self.valid(run("-f", "har", url).stdout, 0, as_base64=True)
+                got = har["log"]["entries"][0]["response"]["content"]
+                self.assertEqual({k: v for k, v in got.items() if k in ("encoding", "text")}, content)
+                self.assertEqual((got["size"], got["mimeType"]), (len(body), mime_type))
+                # The consumer gets the same bytes again.
+                self.assertEqual(base64.b64decode(replayed["base64"]), body)
 
     def test_redirect_chain_is_one_page_of_entries(self):
         done = run("-r", "-f", "har", self.url("/redirect/2"))
@@ -255,7 +278,8 @@ class HarBatch(HarTestCase):
                 self.assertEqual([titles[e["pageref"]] for e in failed], [self.dead])
                 served = next(i for i, e in enumerate(entries) if e["response"]["status"] == 200)
                 [replayed] = check(document, served)["replayed"]
-                self.assertEqual(replayed, {"status": 200, "body": entries[served]["response"]["content"]["text"]})
+                self.assertEqual((replayed["status"], replayed["body"]),
+                                 (200, entries[served]["response"]["content"]["text"]))
 
     @unittest.skipIf(UNDER_WINE, "Wine: a POSIX signal sent to the emulator is not the program's")
     def test_interrupted_batch_is_still_one_document(self):

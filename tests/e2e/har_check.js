@@ -2,7 +2,8 @@
 // schema with har-validator, then replays the entries whose indexes are
 // given through the request module's `har` option, which builds the request
 // from the entry's request object. Prints one JSON object: {"valid": true,
-// "replayed": [{"status": 200, "body": "..."}]} or {"valid": false, "errors": [...]}.
+// "replayed": [{"status": 200, "body": "...", "base64": "..."}]} or
+// {"valid": false, "errors": [...]}.
 'use strict';
 
 const validator = require('har-validator');
@@ -12,7 +13,7 @@ function replay(entry) {
     return new Promise((resolve, reject) => {
         request({har: entry.request, strictSSL: false, followRedirect: false, encoding: null}, (error, response, body) => {
             if (error) reject(error);
-            else resolve({status: response.statusCode, body: body.toString('utf8')});
+            else resolve({status: response.statusCode, body: body.toString('utf8'), base64: body.toString('base64')});
         });
     });
 }

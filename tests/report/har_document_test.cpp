@@ -41,16 +41,20 @@ TEST(HarDocument, TimingsFromThePointsInTime) {
         double time;
     };
     const Case cases[] = {
-        {"new TLS connection", hop("https://a.example/", true, {1000, 3000, 7000, 9500, 10000}),
+        {"new TLS connection",
+         hop("https://a.example/", true, {1000, 3000, 7000, 9500, 10000}),
          {{"blocked", -1}, {"dns", 1.0}, {"connect", 6.0}, {"ssl", 4.0}, {"send", 0}, {"wait", 2.5}, {"receive", 0.5}},
          10.0},
-        {"new connection in clear", hop("http://a.example/", true, {0, 2000, 0, 2500, 4000}),
+        {"new connection in clear",
+         hop("http://a.example/", true, {0, 2000, 0, 2500, 4000}),
          {{"blocked", -1}, {"dns", 0.0}, {"connect", 2.0}, {"ssl", -1}, {"send", 0}, {"wait", 0.5}, {"receive", 1.5}},
          4.0},
-        {"reused connection", hop("https://a.example/b", false, {0, 0, 0, 800, 1000}),
+        {"reused connection",
+         hop("https://a.example/b", false, {0, 0, 0, 800, 1000}),
          {{"blocked", -1}, {"dns", -1}, {"connect", -1}, {"ssl", -1}, {"send", 0}, {"wait", 0.8}, {"receive", 0.2}},
          1.0},
-        {"refused: no connection, no answer", hop("https://a.example/", std::nullopt, {500, 0, 0, 0, 900}),
+        {"refused: no connection, no answer",
+         hop("https://a.example/", std::nullopt, {500, 0, 0, 0, 900}),
          {{"blocked", -1}, {"dns", 0.5}, {"connect", 0.4}, {"ssl", -1}, {"send", 0}, {"wait", 0.0}, {"receive", 0.0}},
          0.9},
     };
