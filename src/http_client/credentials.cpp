@@ -4,34 +4,10 @@
 #include <utility>
 
 #include "web/ascii_case.hpp"
+#include "web/base64.hpp"
 #include "web/percent_decode.hpp"
 
 namespace sondo {
-
-namespace {
-
-std::string base64(std::string_view bytes) {
-    static constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    out.reserve((bytes.size() + 2) / 3 * 4);
-    std::size_t i = 0;
-    for (; i + 3 <= bytes.size(); i += 3) {
-        unsigned v = static_cast<unsigned char>(bytes[i]) << 16 | static_cast<unsigned char>(bytes[i + 1]) << 8 |
-                     static_cast<unsigned char>(bytes[i + 2]);
-        for (int shift : {18, 12, 6, 0}) out += kAlphabet[(v >> shift) & 63];
-    }
-    if (std::size_t rest = bytes.size() - i; rest > 0) {
-        unsigned v = static_cast<unsigned char>(bytes[i]) << 16;
-        if (rest == 2) v |= static_cast<unsigned char>(bytes[i + 1]) << 8;
-        out += kAlphabet[(v >> 18) & 63];
-        out += kAlphabet[(v >> 12) & 63];
-        out += rest == 2 ? kAlphabet[(v >> 6) & 63] : '=';
-        out += '=';
-    }
-    return out;
-}
-
-}  // namespace
 
 std::string masked_header_value(std::string_view name, std::string_view value) {
     if (!equal_ignoring_ascii_case(name, "authorization") && !equal_ignoring_ascii_case(name, "proxy-authorization")) {
@@ -45,7 +21,8 @@ std::string masked_header_value(std::string_view name, std::string_view value) {
 
 std::optional<std::string> basic_authorization(const Url& url) {
     if (url.username().empty() && url.password().empty()) return std::nullopt;
-    return "Authorization: Basic " + base64(percent_decode(url.username()) + ":" + percent_decode(url.password()));
+    return "Authorization: Basic " +
+           base64_encode(percent_decode(url.username()) + ":" + percent_decode(url.password()));
 }
 
 Url without_credentials(const Url& url) {

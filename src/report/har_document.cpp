@@ -9,6 +9,7 @@
 #include "engine/targets.hpp"
 #include "engine/too_large.hpp"
 #include "web/ascii_case.hpp"
+#include "web/base64.hpp"
 #include "web/percent_decode.hpp"
 
 namespace sondo {
@@ -73,23 +74,6 @@ std::int64_t request_head_size(const HopTrace& hop) {
     std::size_t size = hop.method.size() + 1 + hop.request->target.size() + 6 + hop.http_version.size() + 2;
     for (const auto& [name, value] : hop.request->headers) size += name.size() + 2 + value.size() + 2;
     return static_cast<std::int64_t>(size + 2);
-}
-
-std::string base64(std::string_view bytes) {
-    static constexpr char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    out.reserve((bytes.size() + 2) / 3 * 4);
-    for (std::size_t i = 0; i < bytes.size(); i += 3) {
-        const std::size_t left = bytes.size() - i;
-        std::uint32_t group = static_cast<unsigned char>(bytes[i]) << 16;
-        if (left > 1) group |= static_cast<unsigned char>(bytes[i + 1]) << 8;
-        if (left > 2) group |= static_cast<unsigned char>(bytes[i + 2]);
-        out += kDigits[(group >> 18) & 63];
-        out += kDigits[(group >> 12) & 63];
-        out += left > 1 ? kDigits[(group >> 6) & 63] : '=';
-        out += left > 2 ? kDigits[group & 63] : '=';
-    }
-    return out;
 }
 
 double ms(std::int64_t microseconds) { return static_cast<double>(microseconds) / 1000.0; }
@@ -183,7 +167,7 @@ nlohmann::json response_of(const std::vector<HopTrace>& hops, std::size_t i, Har
     // The engine keeps the body as decoded text (its charset undone), which
     // is what HAR's "text" holds.
     if (body.bytes != nullptr) {
-        content["text"] = base64(*body.bytes);
+        content["text"] = base64_encode(*body.bytes);
         content["encoding"] = "base64";
     } else if (body.text != nullptr && !body.text->empty()) {
         content["text"] = *body.text;
