@@ -32,6 +32,12 @@ std::string http_version_of(const HopTrace& hop) {
     return "HTTP/" + hop.http_version;
 }
 
+// libcurl asks in HTTP/1.1 on an HTTP/1 connection, whatever version the
+// server answers in.
+std::string request_http_version_of(const HopTrace& hop) {
+    return hop.http_version.starts_with('1') ? "HTTP/1.1" : http_version_of(hop);
+}
+
 std::optional<std::string_view> header_of(const Pairs& headers, std::string_view name) {
     for (const auto& [header, value] : headers) {
         if (equal_ignoring_ascii_case(header, name)) return value;
@@ -112,7 +118,7 @@ HarTimings har_timings(const HopTrace& hop) {
     const std::int64_t total = std::max(t.total_us, answered);
     const std::int64_t wait = t.first_byte_us > 0 ? answered - ready : 0;
     const std::int64_t receive = total - (t.first_byte_us > 0 ? answered : ready);
-    const auto phase = [](std::int64_t us) { return us < 0 ? -1.0 : ms(us); };
+    const auto phase = [](std::int64_t us) { return us < 0 ? nlohmann::json(-1) : nlohmann::json(ms(us)); };
     HarTimings out;
     out.json = {{"blocked", -1}, {"dns", phase(dns)}, {"connect", phase(connect)}, {"ssl", phase(ssl)},
                 {"send", 0},     {"wait", ms(wait)},  {"receive", ms(receive)}};
@@ -125,7 +131,7 @@ nlohmann::json request_of(const HopTrace& hop, const RequestOptions& options) {
     const Pairs& headers = hop.request ? hop.request->headers : none;
     nlohmann::json request = {{"method", hop.method},
                               {"url", hop.url},
-                              {"httpVersion", http_version_of(hop)},
+                              {"httpVersion", request_http_version_of(hop)},
                               {"headers", name_values(headers)},
                               {"queryString", query_string(hop.url)},
                               {"cookies", nlohmann::json::array()},

@@ -62,6 +62,11 @@ TEST(HarDocument, TimingsFromThePointsInTime) {
         const auto entries = har_entries(traced({c.hop}, false), "page_1");
         ASSERT_EQ(entries.size(), 1u) << c.what;
         EXPECT_EQ(entries[0]["timings"], c.timings) << c.what;
+        // "Not applicable" is the integer -1, as HAR writes it.
+        EXPECT_EQ(entries[0]["timings"]["blocked"].dump(), "-1") << c.what;
+        if (c.timings["ssl"] == -1) {
+            EXPECT_EQ(entries[0]["timings"]["ssl"].dump(), "-1") << c.what;
+        }
         EXPECT_DOUBLE_EQ(entries[0]["time"].get<double>(), c.time) << c.what;
     }
 }
@@ -94,6 +99,20 @@ TEST(HarDocument, HopsFollowEachOtherAndAFailureEndsTheChain) {
     EXPECT_EQ(entries[1]["comment"], "late");
     EXPECT_EQ(entries[1]["_error"], "time_limit");
     EXPECT_FALSE(entries[1].contains("serverIPAddress"));
+}
+
+TEST(HarDocument, RequestVersionIsTheOneSent) {
+    // libcurl asks in HTTP/1.1 whatever an HTTP/1 server answers in.
+    const std::pair<std::string, std::string> cases[] = {{"1.0", "HTTP/1.1"}, {"1.1", "HTTP/1.1"}, {"2", "HTTP/2"}};
+    for (const auto& [answered, asked] : cases) {
+        HopTrace only = hop("http://a.example/", true, {0, 1000, 0, 2000, 3000});
+        only.http_version = answered;
+        only.request = RequestHead{"/", {{"Host", "a.example"}}};
+        const auto entries = har_entries(traced({only}, false), "page_1");
+        ASSERT_EQ(entries.size(), 1u);
+        EXPECT_EQ(entries[0]["request"]["httpVersion"], asked) << answered;
+        EXPECT_EQ(entries[0]["response"]["httpVersion"], "HTTP/" + answered) << answered;
+    }
 }
 
 TEST(HarDocument, DocumentIsWholeWithOrWithoutEntries) {
