@@ -29,8 +29,8 @@ constexpr ComparedField kFields[] = {ComparedField::status, ComparedField::final
 std::string day_text(std::chrono::sys_seconds time) {
     const std::chrono::year_month_day day{std::chrono::floor<std::chrono::days>(time)};
     char text[16];
-    std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(day.year()),
-                  static_cast<unsigned>(day.month()), static_cast<unsigned>(day.day()));
+    std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(day.year()), static_cast<unsigned>(day.month()),
+                  static_cast<unsigned>(day.day()));
     return text;
 }
 
@@ -91,8 +91,8 @@ std::vector<AddressDifference> compare_addresses(const std::vector<AddressFacts>
             difference.values.emplace_back(one.address, compared_value(one, field));
         }
         const auto& values = difference.values;
-        const bool differs = std::ranges::any_of(
-            values, [&values](const auto& entry) { return entry.second != values.front().second; });
+        const bool differs =
+            std::ranges::any_of(values, [&values](const auto& entry) { return entry.second != values.front().second; });
         if (differs) differences.push_back(std::move(difference));
     }
     return differences;
@@ -118,9 +118,8 @@ std::string difference_line(const AddressDifference& difference) {
     for (std::size_t i = 0; i < groups.size(); ++i) {
         const std::size_t size = groups[i].addresses.size();
         if (size < 2) continue;
-        const bool largest = std::ranges::all_of(groups, [&](const Group& other) {
-            return &other == &groups[i] || other.addresses.size() < size;
-        });
+        const bool largest = std::ranges::all_of(
+            groups, [&](const Group& other) { return &other == &groups[i] || other.addresses.size() < size; });
         if (largest) others = i;
     }
     std::string line(compared_field_name(difference.field));
@@ -130,7 +129,8 @@ std::string difference_line(const AddressDifference& difference) {
         if (others && i == *others) continue;
         if (!first) line += others ? ", " : "; ";
         first = false;
-        for (std::size_t j = 0; j < groups[i].addresses.size(); ++j) line += (j > 0 ? ", " : "") + groups[i].addresses[j];
+        for (std::size_t j = 0; j < groups[i].addresses.size(); ++j)
+            line += (j > 0 ? ", " : "") + groups[i].addresses[j];
         line += " " + groups[i].value;
     }
     if (others) line += ", others " + groups[*others].value;

@@ -40,7 +40,7 @@ struct KnownAddresses {
 
 asio::awaitable<TracedInspection> inspect_once(RequestOptions options, std::shared_ptr<HttpClient> shared_client,
                                                std::shared_ptr<const EngineSettings> settings,
-                                               std::optional<KnownAddresses> known) {
+                                               const KnownAddresses* known) {
     const auto started = std::chrono::steady_clock::now();
     // The scheme goes back in front of the target.
     auto url = Url::parse(target_url(options.url, options.use_tls));
@@ -77,8 +77,8 @@ asio::awaitable<TracedInspection> inspect_once(RequestOptions options, std::shar
     ServerAddresses server_ips = std::unexpected(ResolutionFailed{});
     std::expected<HttpResponse, HttpError> response = std::unexpected(HttpError{});
     if (known) {
-        client_ips = std::move(known->client_ips);
-        server_ips = std::move(known->server_ips);
+        client_ips = known->client_ips;
+        server_ips = known->server_ips;
         response = co_await client->send(std::move(request), transfer);
     } else {
         auto client_step = discover_client_addresses(settings->network.echo_urls, settings->connection);
@@ -140,7 +140,8 @@ asio::awaitable<TracedInspection> inspect_each_address(RequestOptions options,
                                                        std::shared_ptr<const EngineSettings> settings) {
     const auto started = std::chrono::steady_clock::now();
     auto url = Url::parse(target_url(options.url, options.use_tls));
-    if (!url) co_return co_await inspect_once(std::move(options), std::move(shared_client), std::move(settings), {});
+    if (!url)
+        co_return co_await inspect_once(std::move(options), std::move(shared_client), std::move(settings), nullptr);
     std::string host(url->host());
     const std::uint16_t port = url->port_or_default();
     const bool literal = url->host_kind() != HostKind::domain;
@@ -149,7 +150,10 @@ asio::awaitable<TracedInspection> inspect_each_address(RequestOptions options,
     auto client_step = discover_client_addresses(settings->network.echo_urls, settings->connection);
     auto server_step =
         resolve_server_addresses(std::move(lookup_host), DnsConfig{.servers = settings->network.dns_servers});
-    auto [client_ips, server_ips] = co_await (std::move(client_step) && std::move(server_step));
+    // Named, not bound: GCC 12 destroys a structured binding of a coroutine twice.
+    std::vector<std::string> client_ips;
+    ServerAddresses server_ips = std::unexpected(ResolutionFailed{});
+    std::tie(client_ips, server_ips) = co_await (std::move(client_step) && std::move(server_step));
 
     TracedInspection traced{InspectionResult{}, {}};
     if (!server_ips) {
@@ -158,21 +162,21 @@ asio::awaitable<TracedInspection> inspect_each_address(RequestOptions options,
             .cause = "No address for " + host + " in public DNS: nothing to inspect with --each-address"});
         co_return traced;
     }
-    for (const std::string& address : *server_ips) {
+    const KnownAddresses known{std::move(client_ips), std::move(server_ips)};
+    for (const std::string& address : *known.server_ips) {
         RequestOptions pinned = options;
         pinned.each_address = false;
         pinned.record_trace = true;
         pinned.controls.own_connection = true;
         // An address literal is connected to as it is.
         if (!literal) pinned.controls.resolve.push_back(pinned_to(host, port, address));
-        TracedInspection one =
-            co_await inspect_once(std::move(pinned), shared_client, settings, KnownAddresses{client_ips, server_ips});
+        TracedInspection one = co_await inspect_once(std::move(pinned), shared_client, settings, &known);
         traced.addresses.push_back({address, std::move(one.outcome), std::move(one.trace)});
     }
     InspectionResult& result = *traced.outcome;
     result.requested_url = url->href_masked_password();
-    result.client_ips = std::move(client_ips);
-    result.server_ips = server_address_lines(std::move(server_ips));
+    result.client_ips = known.client_ips;
+    result.server_ips = server_address_lines(known.server_ips);
     traced.trace.elapsed =
         std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
     co_return traced;
@@ -185,7 +189,7 @@ asio::awaitable<TracedInspection> inspect_traced(RequestOptions options, std::sh
     if (options.each_address) {
         co_return co_await inspect_each_address(std::move(options), std::move(shared_client), std::move(settings));
     }
-    co_return co_await inspect_once(std::move(options), std::move(shared_client), std::move(settings), {});
+    co_return co_await inspect_once(std::move(options), std::move(shared_client), std::move(settings), nullptr);
 }
 
 asio::awaitable<std::expected<InspectionResult, InspectionError>> inspect(

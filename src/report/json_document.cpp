@@ -7,6 +7,7 @@
 
 #include "engine/masked_target.hpp"
 #include "engine/too_large.hpp"
+#include "report/address_report.hpp"
 #include "report/json_fields.hpp"
 
 namespace sondo {
@@ -26,7 +27,10 @@ enum class ElementForm { array_element, line };
 nlohmann::json outcome_object(const InspectionOutcome& outcome, ElementForm form, bool as_failure) {
     nlohmann::json element = nlohmann::json::object();
     element["requested_url"] = mask_target_password(outcome.options.url);
-    if (outcome.result && !as_failure) {
+    if (compares_addresses(outcome)) {
+        // --each-address: the results are the addresses'.
+        add_address_comparison(element, outcome);
+    } else if (outcome.result && !as_failure) {
         element["response"] = result_json(*outcome.result);
     } else {
         const InspectionError error = outcome.result ? body_too_large(*outcome.result) : outcome.result.error();
@@ -35,7 +39,7 @@ nlohmann::json outcome_object(const InspectionOutcome& outcome, ElementForm form
         if (form == ElementForm::line) element["error_kind"] = failure_kind_name(error.kind);
     }
     // --verbose: the way it went, for a failure too.
-    if (outcome.options.record_trace) element["trace"] = trace_json(outcome.trace);
+    if (outcome.options.record_trace && !compares_addresses(outcome)) element["trace"] = trace_json(outcome.trace);
     // --verbose with --retry: the attempts before the last, oldest first.
     if (outcome.options.record_trace && !outcome.retries.empty()) {
         nlohmann::json retries = nlohmann::json::array();
@@ -73,7 +77,7 @@ ElementText element_text(const InspectionOutcome& outcome, ElementForm form, boo
             if (c == '\n') out.text += "  ";
         }
     }
-    if (outcome.result && !as_failure) {
+    if (outcome.result && !as_failure && !compares_addresses(outcome)) {
         // The first one is the body's: a quotation mark inside a text is
         // written as \", so "body" followed by a quotation mark is a name.
         const std::string_view slot = form == ElementForm::line ? R"("body":"")" : R"("body": "")";
