@@ -27,7 +27,7 @@ enum class ElementForm { array_element, line };
 nlohmann::json outcome_object(const InspectionOutcome& outcome, ElementForm form, bool as_failure) {
     nlohmann::json element = nlohmann::json::object();
     element["requested_url"] = mask_target_password(outcome.options.url);
-    if (compares_addresses(outcome)) {
+    if (compares_addresses(outcome) && !as_failure) {
         // --each-address: the results are the addresses'.
         add_address_comparison(element, outcome);
     } else if (outcome.result && !as_failure) {
