@@ -100,6 +100,8 @@ void add_address_comparison(nlohmann::json& element, const InspectionOutcome& ou
     element["differences"] = std::move(differences);
 }
 
+bool addresses_agree(const InspectionOutcome& outcome) { return compare_addresses(facts_of(outcome)).empty(); }
+
 bool any_address_failed(const InspectionOutcome& outcome) {
     return std::ranges::any_of(outcome.addresses,
                                [](const AddressInspection& inspection) { return !inspection.outcome.has_value(); });

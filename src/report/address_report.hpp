@@ -33,4 +33,7 @@ void add_address_comparison(nlohmann::json& element, const InspectionOutcome& ou
 // outcome counts as failed for --fail-on-error.
 bool any_address_failed(const InspectionOutcome& outcome);
 
+// True when the addresses of an --each-address outcome differ in nothing.
+bool addresses_agree(const InspectionOutcome& outcome);
+
 }  // namespace sondo

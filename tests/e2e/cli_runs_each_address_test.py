@@ -157,8 +157,11 @@ class EachAddress(ServerTestCase):
         listing = self.path("urls.txt")
         with open(listing, "w") as f:
             f.write(self.site("many.test", self.planted) + "\n" + self.site("alike.test", "/whoami") + "\n")
-        done = self.run_here("batch", "-c", "2", "-f", "jsonl", "--each-address", listing)
+        summary = self.path("summary.json")
+        done = self.run_here("batch", "-c", "2", "-f", "jsonl", "--each-address", "--summary-json", summary, listing)
         self.assertEqual(done.returncode, 0, done.stderr)
+        with open(summary) as f:
+            self.assertEqual(json.load(f)["status_classes"], {"differ": 2})
         lines = sorted((json.loads(line) for line in done.stdout.decode().splitlines()), key=lambda e: e["index"])
         self.assertEqual([[d["field"] for d in line["differences"]] for line in lines],
                          [["status", "certificate"], ["body"]])
