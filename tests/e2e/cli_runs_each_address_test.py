@@ -152,6 +152,10 @@ class EachAddress(ServerTestCase):
             self.assertIn(f"\nTrace of {address}:\n", text)
         self.assertIn("certificate differs: ::1", text)
         self.assertNotIn("status differs", text)
+        # Every hop of each address went to that address, none over another's connection.
+        element = json_of(self.run_here("-r", "--verbose", "-f", "json", "--each-address", url).stdout)[0]
+        for entry in element["addresses"]:
+            self.assertEqual([hop["remote_address"] for hop in entry["trace"]], [entry["address"]] * 2)
 
     def test_batch_lines_each_compared(self):
         listing = self.path("urls.txt")
