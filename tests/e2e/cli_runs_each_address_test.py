@@ -130,6 +130,11 @@ class EachAddress(ServerTestCase):
         self.assertEqual(element["differences"], [])
         done = self.run_here("--each-address", self.site("one.test", "/whoami"))
         self.assertTrue(done.stdout.decode().endswith("\n\none address: nothing to compare\n"), done.stdout)
+        # An address literal is its own one address, asked for no lookup.
+        done = self.run_here("-k", "--each-address", f"https://127.0.0.3:{self.port}/whoami")
+        text = done.stdout.decode()
+        self.assertEqual(list(rows(text)), ["127.0.0.3"])
+        self.assertTrue(text.endswith("\n\none address: nothing to compare\n"), text)
 
     def test_no_public_dns_answer(self):
         url = self.site("nowhere.test", "/")
