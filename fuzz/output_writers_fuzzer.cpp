@@ -83,6 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto parsed = nlohmann::json::parse(document, nullptr, false);
     FUZZ_CHECK(!parsed.is_discarded());
     FUZZ_CHECK(parsed.is_array() && parsed.size() == 2);
+    // Written without a tree, yet byte for byte what the tree's writer gives.
+    FUZZ_CHECK(parsed.dump(2) == document);
     FUZZ_CHECK(parsed[0]["response"]["headers"].size() <= result.headers.size());
     // Well-formed text is written exactly.
     if (sondo::is_valid_utf8(result.body)) FUZZ_CHECK(parsed[0]["response"]["body"] == result.body);

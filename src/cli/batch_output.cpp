@@ -13,6 +13,7 @@ BatchOutput::BatchOutput(BatchForm form, const std::optional<std::string>& file,
     : form_(form), progress_(progress) {
     if (file) file_.emplace(*file, append);
     text_mode_ = file_ ? NetworkText::verbatim : stdout_text_mode();
+    if (form_ == BatchForm::har) har_.emplace([this](std::string_view piece) { this->put(piece); });
 }
 
 void BatchOutput::put(std::string_view text) {
@@ -49,6 +50,7 @@ bool BatchOutput::take(const InspectionOutcome& outcome) {
             success = write_json_line(outcome, put) && success;
             put("\n");
             break;
+        case BatchForm::har: success = har_->take(outcome) && success; break;
     }
     any_failed_ = any_failed_ || !success || any_address_failed(outcome);
     if (form_ == BatchForm::json_lines) {
@@ -76,6 +78,10 @@ bool BatchOutput::finish() {
             if (!file_) put("\n");
             break;
         case BatchForm::json_lines: break;
+        case BatchForm::har:
+            har_->finish();
+            if (!file_) put("\n");
+            break;
     }
     if (!file_) return true;
     if (auto closed = file_->close(); !closed) {

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "cli/har_output.hpp"
 #include "cli/output_file.hpp"
 #include "cli/progress_line.hpp"
 #include "engine/scheduler.hpp"
@@ -11,12 +12,13 @@
 
 namespace sondo {
 
-enum class BatchForm { text, json, json_lines };
+enum class BatchForm { text, json, json_lines, har };
 
 // Writes a batch's outcomes as they complete and keeps none of them: numbered
 // text blocks (failures on standard error at once), the JSON array one
 // element at a time (the same bytes as the whole document), or JSON Lines,
-// one flushed line per outcome. To standard output, or to the -o file.
+// one flushed line per outcome, or the HTTP Archive's entries (its pages at
+// the end). To standard output, or to the -o file.
 class BatchOutput {
 public:
     // `append`: the file keeps what it holds (a resumed run).
@@ -42,6 +44,7 @@ private:
     std::size_t written_ = 0;  // text blocks or JSON elements so far
     bool any_failed_ = false;
     bool finished_ = false;
+    std::optional<HarStream> har_;
 };
 
 }  // namespace sondo

@@ -47,6 +47,7 @@ constexpr const char* kInterruptNotice =
 BatchForm form_of(const std::string& format) {
     if (wants_json(format)) return BatchForm::json;
     if (wants_json_lines(format)) return BatchForm::json_lines;
+    if (wants_har(format)) return BatchForm::har;
     return BatchForm::text;
 }
 

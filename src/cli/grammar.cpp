@@ -205,7 +205,7 @@ void declare_request_options(CLI::App& app, Cli& values, OptionalTexts& texts, c
     texts.output =
         app.add_option("-o,--output", texts.output_text, "Output file (writes text or JSON)")->type_name("OUTPUT");
     app.add_flag("--fail-on-error", values.fail_on_error, "Fail and return non-zero exit code if any request fails");
-    app.add_option("-f,--format", values.format, "Format: text, json or jsonl")
+    app.add_option("-f,--format", values.format, "Format: text, json, jsonl or har")
         ->type_name("FORMAT")
         ->capture_default_str();
     app.add_flag("-q,--quiet", values.quiet, "Quiet");
@@ -298,7 +298,7 @@ void declare_batch_options(CLI::App& app, Batch& values, BatchTexts& texts) {
     texts.rest.output =
         app.add_option("-o,--output", texts.rest.output_text, "Output file (writes text or JSON)")->type_name("OUTPUT");
     app.add_flag("--fail-on-error", values.fail_on_error, "Fail and return non-zero exit code if any request fails");
-    app.add_option("-f,--format", values.format, "Format: text, json or jsonl")
+    app.add_option("-f,--format", values.format, "Format: text, json, jsonl or har")
         ->type_name("FORMAT")
         ->capture_default_str();
     app.add_flag("--no-progress", values.no_progress, "No progress line on a terminal");

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "cli/output_format.hpp"
 #include "engine/targets.hpp"
 #include "web/unicode_text.hpp"
 
@@ -31,7 +32,7 @@ std::vector<PlannedRequest> request_run_plan(const Cli& values) {
     common.data = values.data;
     common.is_post = to_upper(values.method) == "POST" || values.data.has_value();
     common.follow_redirects = values.follow_redirects;
-    common.record_trace = values.verbose;
+    common.record_trace = values.verbose || wants_har(values.format);
     common.max_body_bytes = values.max_body_size;
     common.controls = values.controls;
     common.each_address = values.each_address;
@@ -64,7 +65,7 @@ RequestSource batch_request_source(std::vector<BatchUrl> urls, const Batch& batc
     RequestOptions common;
     common.timeout = batch.timeout;
     common.follow_redirects = batch.follow_redirects;
-    common.record_trace = batch.verbose;
+    common.record_trace = batch.verbose || wants_har(batch.format);
     common.max_body_bytes = batch.max_body_size;
     common.controls = batch.controls;
     common.each_address = batch.each_address;

@@ -70,6 +70,8 @@ int run_requests(Cli values, const EngineSettings& settings) {
         output = write_json_output(outcomes, values.output, values.quiet);
     } else if (wants_json_lines(values.format)) {
         output = write_json_lines_output(outcomes, values.output, values.quiet);
+    } else if (wants_har(values.format)) {
+        output = write_har_output(outcomes, values.output, values.quiet);
     } else {
         output = write_text(outcomes, values);
     }

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "cli/console_output.hpp"
+#include "cli/har_output.hpp"
 #include "cli/output_file.hpp"
 #include "cli/terminal.hpp"
 #include "engine/masked_target.hpp"
@@ -100,6 +101,27 @@ OutputWritten write_json_lines_output(const std::vector<InspectionOutcome>& outc
             if (!quiet) write_stderr(closed.error() + "\n");
             output.written = false;
         }
+    }
+    return output;
+}
+
+OutputWritten write_har_output(const std::vector<InspectionOutcome>& outcomes,
+                               const std::optional<std::string>& output_file, bool quiet) {
+    OutputWritten output;
+    std::optional<OutputFile> file;
+    if (output_file) file.emplace(*output_file);
+    const TextSink put =
+        file ? TextSink([&file](std::string_view piece) { file->write(piece); }) : TextSink(write_stdout);
+    HarStream har(put);
+    for (const InspectionOutcome& outcome : outcomes) output.any_too_large = !har.take(outcome) || output.any_too_large;
+    har.finish();
+    if (!file) {
+        write_stdout("\n");
+        return output;
+    }
+    if (auto closed = file->close(); !closed) {
+        if (!quiet) write_stderr(closed.error() + "\n");
+        output.written = false;
     }
     return output;
 }

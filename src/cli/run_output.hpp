@@ -46,6 +46,11 @@ OutputWritten write_json_output(const std::vector<InspectionOutcome>& outcomes,
 OutputWritten write_json_lines_output(const std::vector<InspectionOutcome>& outcomes,
                                       const std::optional<std::string>& output_file, bool quiet);
 
+// One HTTP Archive of every outcome: on standard output followed by "\n", or
+// into the -o file exactly.
+OutputWritten write_har_output(const std::vector<InspectionOutcome>& outcomes,
+                               const std::optional<std::string>& output_file, bool quiet);
+
 // Flushes standard output at the end of a run. Returns false, with the reason
 // on standard error unless `quiet`, when any of what went there was lost.
 bool finish_stdout(bool quiet);

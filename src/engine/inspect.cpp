@@ -17,6 +17,8 @@
 #include "network_utils/client_addresses.hpp"
 #include "network_utils/server_addresses.hpp"
 #include "web/encoding.hpp"
+#include "web/mime_type.hpp"
+#include "web/unicode_text.hpp"
 #include "web/url.hpp"
 
 namespace sondo {
@@ -32,6 +34,18 @@ std::optional<std::string_view> content_type_of(const HttpResponse& response) {
     return value;
 }
 
+// Whether a Content-Type names text, which its charset decodes: text/*,
+// JSON, XML, script and form types.
+bool names_text(std::optional<std::string_view> content_type) {
+    if (!content_type) return false;
+    const auto type = parse_mime_type(*content_type);
+    if (!type) return false;
+    if (type->type == "text" || type->subtype.ends_with("+json") || type->subtype.ends_with("+xml")) return true;
+    return type->type == "application" &&
+           (type->subtype == "json" || type->subtype == "xml" || type->subtype == "javascript" ||
+            type->subtype == "ecmascript" || type->subtype == "x-www-form-urlencoded");
+}
+
 // What an --each-address comparison looked up once for all its inspections.
 struct KnownAddresses {
     std::vector<std::string> client_ips;
@@ -42,11 +56,13 @@ asio::awaitable<TracedInspection> inspect_once(RequestOptions options, std::shar
                                                std::shared_ptr<const EngineSettings> settings,
                                                const KnownAddresses* known) {
     const auto started = std::chrono::steady_clock::now();
+    const auto started_at = std::chrono::system_clock::now();
     // The scheme goes back in front of the target.
     auto url = Url::parse(target_url(options.url, options.use_tls));
     if (!url) {
         co_return TracedInspection{
-            std::unexpected(InspectionError{.kind = FailureKind::url, .cause = std::string(message(url.error()))}), {}};
+            std::unexpected(InspectionError{.kind = FailureKind::url, .cause = std::string(message(url.error()))}),
+            InspectionTrace{.started = started_at}};
     }
 
     InspectionResult result;
@@ -62,7 +78,9 @@ asio::awaitable<TracedInspection> inspect_once(RequestOptions options, std::shar
     HttpClient* client = shared_client.get();
     if (client == nullptr) {
         auto built = build_request_client(options, settings->connection);
-        if (!built) co_return TracedInspection{std::unexpected(InspectionError{.cause = std::move(built.error())}), {}};
+        if (!built)
+            co_return TracedInspection{std::unexpected(InspectionError{.cause = std::move(built.error())}),
+                                       InspectionTrace{.started = started_at}};
         request_client = *std::move(built);
         client = request_client.get();
     }
@@ -91,6 +109,7 @@ asio::awaitable<TracedInspection> inspect_once(RequestOptions options, std::shar
     TracedInspection traced{InspectionResult{}, {}};
     traced.trace.elapsed =
         std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
+    traced.trace.started = started_at;
     if (response) traced.trace.http_version = http_version_text(response->http_version);
     std::vector<HopTrace>& hops = response ? response->hops : response.error().hops;
     if (!hops.empty()) {
@@ -114,6 +133,10 @@ asio::awaitable<TracedInspection> inspect_once(RequestOptions options, std::shar
     for (auto& [name, value] : response->headers) store_header(result.headers, name, value);
 
     try {
+        // With a trace, bytes that no text holds are kept as received.
+        if (options.record_trace && !names_text(content_type_of(*response)) && !is_valid_utf8(response->body)) {
+            traced.trace.body_bytes = response->body;
+        }
         result.body = decode_body(std::move(response->body), content_type_of(*response));
     } catch (const std::bad_alloc&) {
         traced.outcome = std::unexpected(body_too_large(result));
@@ -139,6 +162,7 @@ asio::awaitable<TracedInspection> inspect_each_address(RequestOptions options,
                                                        std::shared_ptr<HttpClient> shared_client,
                                                        std::shared_ptr<const EngineSettings> settings) {
     const auto started = std::chrono::steady_clock::now();
+    const auto started_at = std::chrono::system_clock::now();
     auto url = Url::parse(target_url(options.url, options.use_tls));
     if (!url)
         co_return co_await inspect_once(std::move(options), std::move(shared_client), std::move(settings), nullptr);
@@ -155,7 +179,7 @@ asio::awaitable<TracedInspection> inspect_each_address(RequestOptions options,
     ServerAddresses server_ips = std::unexpected(ResolutionFailed{});
     std::tie(client_ips, server_ips) = co_await (std::move(client_step) && std::move(server_step));
 
-    TracedInspection traced{InspectionResult{}, {}};
+    TracedInspection traced{InspectionResult{}, InspectionTrace{.started = started_at}};
     if (!server_ips) {
         traced.outcome = std::unexpected(InspectionError{
             .kind = FailureKind::name_resolution,

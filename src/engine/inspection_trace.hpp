@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstddef>
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +29,11 @@ struct InspectionTrace {
     // what a glance at it needs.
     std::string http_version{};           // of the final answer: "1.1", "2"
     std::chrono::microseconds elapsed{};  // from the start to the record made
+    // When the inspection started, by the wall clock (the HTTP Archive's start times).
+    std::chrono::system_clock::time_point started{};
+    // A body that is neither UTF-8 nor of a text type, as received: its
+    // decoded text lost bytes, so the archive gives these (in base64).
+    std::optional<std::string> body_bytes{};
 };
 
 // One inspection of an --each-address comparison, its connection pinned to

@@ -3,8 +3,12 @@
 #include <algorithm>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "engine/address_comparison.hpp"
+#include "engine/masked_target.hpp"
 #include "report/json_fields.hpp"
+#include "report/json_writer.hpp"
 #include "report/trace_text.hpp"
 
 namespace sondo {
@@ -15,6 +19,16 @@ std::vector<AddressFacts> facts_of(const InspectionOutcome& outcome) {
     std::vector<AddressFacts> facts;
     for (const AddressInspection& inspection : outcome.addresses) facts.push_back(address_facts(inspection));
     return facts;
+}
+
+// What the document's writer writes, as a tree: the addresses' parts go
+// into one built here (a comparison is no hot path).
+template <class Record>
+nlohmann::json written(const Record& record, void (*write)(JsonWriter&, const Record&)) {
+    std::string text;
+    JsonWriter writer(text, JsonWriter::Layout::compact);
+    write(writer, record);
+    return nlohmann::json::parse(text);
 }
 
 std::string milliseconds_text(std::chrono::microseconds elapsed) {
@@ -66,7 +80,7 @@ void write_address_comparison(const InspectionOutcome& outcome, NetworkText mode
     put(text);
 }
 
-void add_address_comparison(nlohmann::json& element, const InspectionOutcome& outcome) {
+std::string address_comparison_element(const InspectionOutcome& outcome, bool line) {
     const std::vector<AddressFacts> facts = facts_of(outcome);
     nlohmann::json addresses = nlohmann::json::array();
     for (std::size_t i = 0; i < facts.size(); ++i) {
@@ -75,8 +89,8 @@ void add_address_comparison(nlohmann::json& element, const InspectionOutcome& ou
         nlohmann::json entry = nlohmann::json::object();
         entry["address"] = one.address;
         if (inspection.outcome) {
-            nlohmann::json response = result_json(*inspection.outcome);
-            response["body"] = inspection.outcome->body;
+            nlohmann::json response = written(*inspection.outcome, &write_result_json);
+            response["body"] = inspection.outcome->body;  // the writer leaves its slot empty
             entry["response"] = std::move(response);
             entry["http_version"] = one.http_version;
             entry["certificate_sha256"] = one.certificate_sha256;
@@ -87,7 +101,7 @@ void add_address_comparison(nlohmann::json& element, const InspectionOutcome& ou
             entry["error"] = inspection.outcome.error().message();
         }
         entry["elapsed_ms"] = static_cast<double>(one.elapsed.count()) / 1000.0;
-        if (outcome.options.record_trace) entry["trace"] = trace_json(inspection.trace);
+        if (outcome.options.record_trace) entry["trace"] = written(inspection.trace, &write_trace_json);
         addresses.push_back(std::move(entry));
     }
     nlohmann::json differences = nlohmann::json::array();
@@ -96,8 +110,23 @@ void add_address_comparison(nlohmann::json& element, const InspectionOutcome& ou
         for (const auto& [address, value] : difference.values) values[address] = value;
         differences.push_back({{"field", compared_field_name(difference.field)}, {"values", std::move(values)}});
     }
+    nlohmann::json element = nlohmann::json::object();
+    element["requested_url"] = mask_target_password(outcome.options.url);
     element["addresses"] = std::move(addresses);
     element["differences"] = std::move(differences);
+    if (line) {
+        element["index"] = outcome.position;
+        if (outcome.www_variant) element["variant"] = "www";
+        return element.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    }
+    const std::string dumped = element.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+    // The writer escapes every line feed inside a text: each raw one starts a line.
+    std::string text = "  ";
+    for (const char c : dumped) {
+        text += c;
+        if (c == '\n') text += "  ";
+    }
+    return text;
 }
 
 bool addresses_agree(const InspectionOutcome& outcome) { return compare_addresses(facts_of(outcome)).empty(); }

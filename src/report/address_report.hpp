@@ -4,7 +4,7 @@
 // difference lines, and the JSON object with the per-address results and
 // the differences.
 
-#include <nlohmann/json.hpp>
+#include <string>
 
 #include "engine/scheduler.hpp"
 #include "report/text_sink.hpp"
@@ -24,10 +24,13 @@ inline bool compares_addresses(const InspectionOutcome& outcome) {
 // No line feed after the last line, as after a report.
 void write_address_comparison(const InspectionOutcome& outcome, NetworkText mode, const TextSink& put);
 
-// The members an --each-address element has in place of "response":
-// "addresses" (each a result object plus "address", or "address" and
-// "error") and "differences" (each {"field", "values": {address: value}}).
-void add_address_comparison(nlohmann::json& element, const InspectionOutcome& outcome);
+// The whole JSON element of an --each-address outcome, in place of the
+// usual one: "requested_url", "addresses" (each a result object as
+// "response" plus "address", or "address" and "error") and "differences"
+// (each {"field", "values": {address: value}}); as a line (compact, with
+// "index" and "variant") or as an element of the document's array (each
+// line two spaces in).
+std::string address_comparison_element(const InspectionOutcome& outcome, bool line);
 
 // True when an address of an --each-address outcome got no answer: the
 // outcome counts as failed for --fail-on-error.

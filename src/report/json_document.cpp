@@ -3,56 +3,69 @@
 #include <new>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
-
 #include "engine/masked_target.hpp"
 #include "engine/too_large.hpp"
 #include "report/address_report.hpp"
 #include "report/json_fields.hpp"
+#include "report/json_writer.hpp"
 
 namespace sondo {
 
 namespace {
 
-constexpr auto kReplace = nlohmann::json::error_handler_t::replace;
-
 enum class ElementForm { array_element, line };
 
-// nlohmann::json keeps object members in a std::map, which orders names byte
-// by byte, and its writer already escapes exactly what JSON requires (lower-case
-// \u00xx for the remaining controls; "/", U+007F and non-ASCII as they are), so
-// the document needs nothing beyond the tree itself. The body is not in the
-// tree: result_json leaves its slot empty. With `as_failure` a result is
-// written as the failure it becomes when its output does not fit in memory.
-nlohmann::json outcome_object(const InspectionOutcome& outcome, ElementForm form, bool as_failure) {
-    nlohmann::json element = nlohmann::json::object();
-    element["requested_url"] = mask_target_password(outcome.options.url);
-    if (compares_addresses(outcome) && !as_failure) {
-        // --each-address: the results are the addresses'.
-        add_address_comparison(element, outcome);
-    } else if (outcome.result && !as_failure) {
-        element["response"] = result_json(*outcome.result);
-    } else {
+// The members in the order of their names, as every object of the document
+// has them. The body is not written here: write_result_json leaves its slot
+// empty. With `as_failure` a result is written as the failure it becomes when
+// its output does not fit in memory.
+void write_outcome(JsonWriter& writer, const InspectionOutcome& outcome, ElementForm form, bool as_failure) {
+    writer.begin_object();
+    const bool success = outcome.result && !as_failure;
+    if (!success) {
         const InspectionError error = outcome.result ? body_too_large(*outcome.result) : outcome.result.error();
-        element["error"] = error.message();
+        writer.key("error");
+        writer.string(error.message());
         // The lines are read by programs: what failed, apart from its words.
-        if (form == ElementForm::line) element["error_kind"] = failure_kind_name(error.kind);
-    }
-    // --verbose: the way it went, for a failure too.
-    if (outcome.options.record_trace && !compares_addresses(outcome)) element["trace"] = trace_json(outcome.trace);
-    // --verbose with --retry: the attempts before the last, oldest first.
-    if (outcome.options.record_trace && !outcome.retries.empty()) {
-        nlohmann::json retries = nlohmann::json::array();
-        for (const RetryNote& note : outcome.retries) {
-            retries.push_back({{"reason", note.reason}, {"wait_ms", note.wait.count()}});
+        if (form == ElementForm::line) {
+            writer.key("error_kind");
+            writer.string(failure_kind_name(error.kind));
         }
-        element["retries"] = std::move(retries);
     }
     if (form == ElementForm::line) {
-        element["index"] = outcome.position;
-        if (outcome.www_variant) element["variant"] = "www";
+        writer.key("index");
+        writer.integer(static_cast<std::int64_t>(outcome.position));
     }
-    return element;
+    writer.key("requested_url");
+    writer.string(mask_target_password(outcome.options.url));
+    if (success) {
+        writer.key("response");
+        write_result_json(writer, *outcome.result);
+    }
+    // --verbose with --retry: the attempts before the last, oldest first.
+    if (outcome.options.record_trace && !outcome.retries.empty()) {
+        writer.key("retries");
+        writer.begin_array();
+        for (const RetryNote& note : outcome.retries) {
+            writer.begin_object();
+            writer.key("reason");
+            writer.string(note.reason);
+            writer.key("wait_ms");
+            writer.integer(note.wait.count());
+            writer.end_object();
+        }
+        writer.end_array();
+    }
+    // --verbose: the way it went, for a failure too.
+    if (outcome.options.record_trace) {
+        writer.key("trace");
+        write_trace_json(writer, outcome.trace);
+    }
+    if (form == ElementForm::line && outcome.www_variant) {
+        writer.key("variant");
+        writer.string("www");
+    }
+    writer.end_object();
 }
 
 // An element's text with the body's slot empty, and where the body goes in
@@ -63,21 +76,23 @@ struct ElementText {
 };
 
 ElementText element_text(const InspectionOutcome& outcome, ElementForm form, bool as_failure) {
-    const nlohmann::json element = outcome_object(outcome, form, as_failure);
     ElementText out;
-    if (form == ElementForm::line) {
-        out.text = element.dump(-1, ' ', false, kReplace);
-    } else {
-        const std::string dumped = element.dump(2, ' ', false, kReplace);
-        // The writer escapes every line feed inside a text: each raw one starts a line.
-        out.text = "  ";
-        out.text.reserve(dumped.size() + dumped.size() / 8);
-        for (const char c : dumped) {
-            out.text += c;
-            if (c == '\n') out.text += "  ";
-        }
+    if (compares_addresses(outcome) && !as_failure) {
+        // --each-address: the results are the addresses', bodies and all.
+        out.text = address_comparison_element(outcome, form == ElementForm::line);
+        return out;
     }
-    if (outcome.result && !as_failure && !compares_addresses(outcome)) {
+    out.text.reserve(2048);  // most elements without their body fit
+    if (form == ElementForm::line) {
+        JsonWriter writer(out.text, JsonWriter::Layout::compact);
+        write_outcome(writer, outcome, form, as_failure);
+    } else {
+        // An element of the document's array: every line two spaces in.
+        out.text = "  ";
+        JsonWriter writer(out.text, JsonWriter::Layout::indented, 2);
+        write_outcome(writer, outcome, form, as_failure);
+    }
+    if (outcome.result && !as_failure) {
         // The first one is the body's: a quotation mark inside a text is
         // written as \", so "body" followed by a quotation mark is a name.
         const std::string_view slot = form == ElementForm::line ? R"("body":"")" : R"("body": "")";
@@ -90,11 +105,11 @@ ElementText element_text(const InspectionOutcome& outcome, ElementForm form, boo
 // marks, one slice at a time; slices are cut between characters, so the
 // bytes are those of the whole text written at once.
 void put_escaped(std::string_view text, const TextSink& put) {
-    nlohmann::json slice = std::string();
+    std::string escaped;
     for_each_slice(text, kTextSliceBytes, [&](std::string_view piece) {
-        slice.get_ref<std::string&>().assign(piece);
-        const std::string escaped = slice.dump(-1, ' ', false, kReplace);
-        put(std::string_view(escaped).substr(1, escaped.size() - 2));
+        escaped.clear();
+        append_json_escaped(escaped, piece);
+        put(escaped);
     });
 }
 

@@ -1,5 +1,8 @@
 #include "report/json_fields.hpp"
 
+#include <algorithm>
+#include <span>
+
 #include "report/result_fields.hpp"
 #include "report/trace_fields.hpp"
 
@@ -7,74 +10,120 @@ namespace sondo {
 
 namespace {
 
-// nlohmann::json keeps object members in a std::map, which orders names byte
-// by byte, so every object comes out sorted by name.
+// Writes a field's value; objects come out with their names sorted byte by
+// byte, as everywhere in the document.
 struct ToJson {
-    nlohmann::json operator()(std::monostate) const { return ""; }  // object_of writes the blank
-    nlohmann::json operator()(const std::string& text) const { return text; }
-    // A lent text's slot (see result_json).
-    nlohmann::json operator()(std::string_view) const { return ""; }
-    nlohmann::json operator()(std::int64_t number) const { return number; }
-    nlohmann::json operator()(double number) const { return number; }
-    nlohmann::json operator()(bool yes) const { return yes; }
-    nlohmann::json operator()(const std::vector<std::string>& entries) const { return entries; }
-    nlohmann::json operator()(const NamedValues& pairs) const {
-        nlohmann::json array = nlohmann::json::array();
-        for (const auto& [name, value] : pairs) array.push_back({name, value});
-        return array;
+    JsonWriter& writer;
+
+    void operator()(std::monostate) const { writer.string(""); }
+    void operator()(const std::string& text) const { writer.string(text); }
+    // A lent text's slot (see write_result_json).
+    void operator()(std::string_view) const { writer.string(""); }
+    void operator()(std::int64_t number) const { writer.integer(number); }
+    void operator()(double number) const { writer.decimal(number); }
+    void operator()(bool yes) const { writer.boolean(yes); }
+    void operator()(const std::vector<std::string>& entries) const {
+        writer.begin_array();
+        for (const auto& entry : entries) writer.string(entry);
+        writer.end_array();
     }
-    nlohmann::json operator()(const NameMap& map) const {
-        nlohmann::json object = nlohmann::json::object();
-        for (const auto& [name, value] : map.entries) object[name] = value;
-        return object;
-    }
-    nlohmann::json operator()(const HeadValues& heads) const {
-        nlohmann::json array = nlohmann::json::array();
-        for (const auto& head : heads) {
-            array.push_back(
-                {{"status_code", head.status_code}, {"reason", head.reason}, {"headers", (*this)(head.headers)}});
+    void operator()(const NamedValues& pairs) const {
+        writer.begin_array();
+        for (const auto& [name, value] : pairs) {
+            writer.begin_array();
+            writer.string(name);
+            writer.string(value);
+            writer.end_array();
         }
-        return array;
+        writer.end_array();
+    }
+    void operator()(const NameMap& map) const {
+        // One member per name: a repeated name keeps its last value.
+        std::vector<const std::pair<std::string, std::string>*> sorted;
+        sorted.reserve(map.entries.size());
+        for (const auto& entry : map.entries) sorted.push_back(&entry);
+        std::ranges::stable_sort(sorted, {}, [](const auto* entry) -> const std::string& { return entry->first; });
+        writer.begin_object();
+        for (std::size_t i = 0; i < sorted.size(); ++i) {
+            if (i + 1 < sorted.size() && sorted[i + 1]->first == sorted[i]->first) continue;
+            writer.key(sorted[i]->first);
+            writer.string(sorted[i]->second);
+        }
+        writer.end_object();
+    }
+    void operator()(const HeadValues& heads) const {
+        writer.begin_array();
+        for (const auto& head : heads) {
+            writer.begin_object();
+            writer.key("headers");
+            (*this)(head.headers);
+            writer.key("reason");
+            writer.string(head.reason);
+            writer.key("status_code");
+            writer.integer(head.status_code);
+            writer.end_object();
+        }
+        writer.end_array();
     }
 };
 
-nlohmann::json blank_json(JsonBlank blank) {
+void write_blank(JsonWriter& writer, JsonBlank blank) {
     switch (blank) {
-        case JsonBlank::integer: return 0;
-        case JsonBlank::decimal: return 0.0;
-        case JsonBlank::list: return nlohmann::json::array();
-        case JsonBlank::boolean: return false;
+        case JsonBlank::integer: writer.integer(0); return;
+        case JsonBlank::decimal: writer.decimal(0.0); return;
+        case JsonBlank::list:
+            writer.begin_array();
+            writer.end_array();
+            return;
+        case JsonBlank::boolean: writer.boolean(false); return;
         case JsonBlank::text: break;
     }
-    return "";
+    writer.string("");
 }
 
-template <class Record, class Fields, class FieldOf>
-nlohmann::json object_of(const Record& record, const Fields& fields, FieldOf field_of) {
-    nlohmann::json object = nlohmann::json::object();
-    for (const auto& entry : fields) {
-        const auto& field = field_of(entry);
-        const FieldValue value = field.value(record);
-        object[field.key] =
-            std::holds_alternative<std::monostate>(value) ? blank_json(field.blank) : std::visit(ToJson{}, value);
+// A table's fields in the order of their names, worked out once.
+template <class Record>
+std::vector<const Field<Record>*> sorted_by_key(std::span<const Field<Record>* const> fields) {
+    std::vector<const Field<Record>*> sorted(fields.begin(), fields.end());
+    std::ranges::sort(sorted, {}, [](const Field<Record>* field) { return field->key; });
+    return sorted;
+}
+
+template <class Record>
+void write_object(JsonWriter& writer, const Record& record, const std::vector<const Field<Record>*>& fields) {
+    writer.begin_object();
+    for (const Field<Record>* field : fields) {
+        writer.key(field->key);
+        const FieldValue value = field->value(record);
+        if (std::holds_alternative<std::monostate>(value)) {
+            write_blank(writer, field->blank);
+        } else {
+            std::visit(ToJson{writer}, value);
+        }
     }
-    return object;
+    writer.end_object();
 }
 
 }  // namespace
 
-nlohmann::json result_json(const InspectionResult& result) {
-    return object_of(
-        result, result_fields(), [](const ResultField& entry) -> const auto& { return entry.field; });
+void write_result_json(JsonWriter& writer, const InspectionResult& result) {
+    static const auto fields = [] {
+        std::vector<const Field<InspectionResult>*> all;
+        for (const ResultField& entry : result_fields()) all.push_back(&entry.field);
+        return sorted_by_key<InspectionResult>(all);
+    }();
+    write_object(writer, result, fields);
 }
 
-nlohmann::json trace_json(const InspectionTrace& trace) {
-    nlohmann::json hops = nlohmann::json::array();
-    for (const auto& hop : trace.hops) {
-        hops.push_back(object_of(
-            hop, hop_fields(), [](const Field<HopTrace>& field) -> const auto& { return field; }));
-    }
-    return hops;
+void write_trace_json(JsonWriter& writer, const InspectionTrace& trace) {
+    static const auto fields = [] {
+        std::vector<const Field<HopTrace>*> all;
+        for (const Field<HopTrace>& field : hop_fields()) all.push_back(&field);
+        return sorted_by_key<HopTrace>(all);
+    }();
+    writer.begin_array();
+    for (const auto& hop : trace.hops) write_object(writer, hop, fields);
+    writer.end_array();
 }
 
 }  // namespace sondo

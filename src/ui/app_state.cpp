@@ -4,6 +4,7 @@
 #include <limits>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include <GLFW/glfw3.h>
 #include <imgui.h>
@@ -13,6 +14,7 @@
 #include "ui/request_form.hpp"
 #include "ui/result_summary.hpp"
 #include "ui/result_view.hpp"
+#include "ui/status_badge.hpp"
 #include "ui/window_centring.hpp"
 
 namespace sondo {
@@ -72,14 +74,40 @@ std::string time_of_day() {
 
 // Ctrl+L takes the keyboard to the URL field; Escape takes it out of the
 // result area (and any other field), so Tab starts from the form again.
+// Ctrl+Enter runs the form from anywhere, Ctrl+1 to Ctrl+6 pick a view, and
+// Escape cancels a running batch.
 void handle_shortcuts(AppState& state) {
     const ImGuiIO& io = ImGui::GetIO();
     // The GLFW backend indexes keys by GLFW key code.
     if (io.KeyCtrl && ImGui::IsKeyPressed(GLFW_KEY_L, false)) state.focus_url_pending = true;
+    if (io.KeyCtrl && (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false) ||
+                       ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter), false))) {
+        if (state.list_mode) {
+            start_list(state);
+        } else {
+            start_request(state);
+        }
+    }
+    if (io.KeyCtrl)
+        for (int digit = 0; digit < static_cast<int>(kResultViewNames.size()); ++digit)
+            if (ImGui::IsKeyPressed(GLFW_KEY_1 + digit, false)) select_view(state.views, digit);
+    const bool escape = ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false);
+    if (escape && (state.loading || state.list.running)) {
+        cancel_request(state);
+        cancel_list(state);
+        return;
+    }
     const ImGuiWindow* focused = GImGui->NavWindow;
-    if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false) && focused &&
-        std::string_view(focused->RootWindow->Name) == "central_panel")
+    if (escape && focused && std::string_view(focused->RootWindow->Name) == "central_panel")
         ImGui::FocusWindow(nullptr);
+}
+
+// While a batch runs: what it is doing and the way to stop it.
+void draw_running_bar(AppState& state) {
+    if (ImGui::Button("Cancel")) cancel_request(state);
+    ImGui::SameLine();
+    ImGui::AlignTextToFramePadding();
+    ImGui::TextDisabled("Escape cancels too");
 }
 
 void draw_history_popup(AppState& state) {
@@ -128,15 +156,49 @@ void draw_history_column(AppState& state) {
     ImGui::EndChild();
 }
 
+// The list's page, or the views of the row opened from it.
+void draw_list_area(AppState& state) {
+    const float width = ImGui::GetContentRegionAvail().x;
+    if (!state.list.opened || !state.shown) {
+        state.list.opened.reset();
+        draw_list_page(state, width);
+        return;
+    }
+    if (ImGui::Button("Back to the list")) {
+        state.list.opened.reset();
+        return;
+    }
+    ImGui::SameLine();
+    draw_status_badge(state.shown->outcomes.front());
+    ImGui::SameLine();
+    ImGui::TextUnformatted(outcome_url(state.shown->outcomes.front()).c_str());
+    draw_result_views(state.views, *state.shown, state.text_styles.monospace, width, [&state, width] {
+        draw_result_view(state.result_text, state.result_replacements, state.result_layout, state.text_styles.monospace,
+                         width);
+    });
+}
+
 void draw_central_area(AppState& state) {
+    if (state.list_mode) {
+        draw_list_area(state);
+        return;
+    }
     const float available = ImGui::GetContentRegionAvail().x;
     const bool side_column = ImGui::GetMainViewport()->WorkSize.x >= kSideColumnMinWidth;
     const float main_width =
         side_column ? available - kHistoryColumnWidth - ImGui::GetStyle().ItemSpacing.x : available;
     ImGui::BeginGroup();
+    if (state.loading) draw_running_bar(state);
     draw_summary_area(state, main_width, side_column);
-    draw_result_view(state.result_text, state.result_replacements, state.result_layout, state.text_styles.monospace,
-                     main_width);
+    const auto draw_report = [&state, main_width] {
+        draw_result_view(state.result_text, state.result_replacements, state.result_layout, state.text_styles.monospace,
+                         main_width);
+    };
+    if (state.shown) {
+        draw_result_views(state.views, *state.shown, state.text_styles.monospace, main_width, draw_report);
+    } else {
+        draw_report();
+    }
     ImGui::EndGroup();
     if (side_column) {
         ImGui::SameLine();
@@ -161,8 +223,10 @@ void poll_worker(AppState& state) {
     if (!message) return;
     state.loading = false;
     state.result_receiver.reset();
+    const bool views_only = std::exchange(state.trace_for_views_only, false);
     if (auto* results = std::get_if<WorkerResults>(&*message)) {
-        auto batch = std::make_shared<const ShownBatch>(ShownBatch{time_of_day(), std::move(results->outcomes), {}});
+        auto batch = std::make_shared<ShownBatch>(ShownBatch{time_of_day(), std::move(results->outcomes), {}});
+        if (views_only) set_trace_aside(*batch);
         state.history.add(batch);
         show_batch(state, std::move(batch));
         return;
@@ -173,7 +237,32 @@ void poll_worker(AppState& state) {
     ++state.result_replacements;
 }
 
+void cancel_request(AppState& state) {
+    if (!state.loading) return;
+    // Dropping the thread stops the batch and waits for it; nothing it had
+    // is shown.
+    state.worker = std::jthread();
+    state.result_receiver.reset();
+    state.loading = false;
+    state.trace_for_views_only = false;
+    state.result_text = kRequestCancelled;
+    ++state.result_replacements;
+}
+
+void set_trace_aside(ShownBatch& batch) {
+    batch.view_traces.clear();
+    for (InspectionOutcome& outcome : batch.outcomes) {
+        InspectionTrace& trace = batch.view_traces.emplace_back(std::move(outcome.trace));
+        // What an untraced run keeps, and nothing more.
+        outcome.trace = InspectionTrace{.http_version = trace.http_version, .elapsed = trace.elapsed};
+        outcome.options.record_trace = false;
+    }
+}
+
 void show_batch(AppState& state, std::shared_ptr<const ShownBatch> batch) {
+    if (batch != state.shown) state.views.outcome = 0;
+    state.views.cached_for = nullptr;
+    state.views.body_whole = false;
     BatchText composed = compose_batch_text(*batch, kShownBodyLimit);
     state.result_text = std::move(composed.text);
     state.result_cut = composed.cut;
@@ -194,8 +283,9 @@ void AppState::update_frame(GuiContext& context) {
         center_pending = false;  // tried on the first frame only
     }
     poll_worker(*this);
+    poll_list(*this);
     handle_shortcuts(*this);
-    if (loading) context.request_repaint();  // the poll above only runs on frames
+    if (loading || list.running) context.request_repaint();  // the poll above only runs on frames
 
     const ImGuiViewport& viewport = *ImGui::GetMainViewport();
     const ImVec2 origin = viewport.WorkPos;

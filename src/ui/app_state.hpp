@@ -8,9 +8,11 @@
 
 #include "ui/gui_context.hpp"
 #include "ui/inspection_history.hpp"
+#include "ui/list_view.hpp"
 #include "ui/locked_client.hpp"
 #include "ui/message_channel.hpp"
 #include "ui/result_view.hpp"
+#include "ui/result_views.hpp"
 #include "ui/text_styles.hpp"
 #include "ui/worker_message.hpp"
 
@@ -30,6 +32,9 @@ struct AppState final : App {
     bool redirect_on = false;
     bool all_on = false;
     bool trace_on = false;  // each report followed by the way it went
+    // The running batch collects its trace for the views only: the report
+    // and JSON leave it out, as without Trace.
+    bool trace_for_views_only = false;
     bool loading = false;
     std::string result_text;
     // Counts the times the program replaced result_text; the result field
@@ -44,6 +49,10 @@ struct AppState final : App {
     // batch runs or after an error text.
     std::shared_ptr<const ShownBatch> shown;
     InspectionHistory history;
+    ResultViewsState views;
+    // "List": the central area holds the pasted list and its table.
+    bool list_mode = false;
+    ListState list;
     // Ctrl+L: the URL field takes the keyboard when the form is drawn next.
     bool focus_url_pending = false;
     std::shared_ptr<LockedHttpClient> http_client;
@@ -65,6 +74,15 @@ std::unique_ptr<AppState> create_app_state(ImGuiIO& io, std::shared_ptr<LockedHt
 // Takes the worker's message when it has arrived: the result text, the end of
 // loading, the channel dropped; a batch goes into the history and is shown.
 void poll_worker(AppState& state);
+
+inline constexpr const char* kRequestCancelled = "Request cancelled";
+
+// Stops the running batch (Cancel, Escape); the result area says so.
+void cancel_request(AppState& state);
+
+// Moves each outcome's trace to the batch's view_traces, leaving the
+// outcomes as a run without a trace has them.
+void set_trace_aside(ShownBatch& batch);
 
 // Shows a batch again: its summary rows and its text (any edit is dropped),
 // large bodies cut.

@@ -31,6 +31,7 @@ std::shared_ptr<const ShownBatch> kept_for_history(std::shared_ptr<const ShownBa
     if (!batch || std::none_of(batch->outcomes.begin(), batch->outcomes.end(), too_large)) return batch;
     auto kept = std::make_shared<ShownBatch>();
     kept->time = batch->time;
+    kept->view_traces = batch->view_traces;
     kept->received_body_sizes.resize(batch->outcomes.size());
     for (std::size_t i = 0; i < batch->outcomes.size(); ++i) {
         const InspectionOutcome& outcome = batch->outcomes[i];

@@ -10,6 +10,7 @@
 #include <imgui_stdlib.h>
 
 #include "engine/targets.hpp"
+#include "ui/list_view.hpp"
 #include "ui/request_worker.hpp"
 #include "ui/url_field.hpp"
 
@@ -19,6 +20,8 @@ namespace {
 
 constexpr float kItemGap = 10.0F;
 constexpr float kUrlFieldWidth = 500.0F;
+constexpr float kListGap = 4.0F;
+constexpr float kListInnerGap = 2.0F;
 
 bool is_continuation_byte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
@@ -116,11 +119,14 @@ void draw_request_form(AppState& state) {
     const float row_height = ImGui::GetFrameHeight();  // the URL field is the tallest item
     ImGui::SetNextItemWidth(kUrlFieldWidth);
     ImGui::PushItemFlag(ImGuiItemFlags_NoTabStop, true);  // Tab is handle_tab's
+    // In list mode the targets are the pasted lines below.
+    ImGui::BeginDisabled(state.list_mode);
     ImGui::InputText("##url", &state.url_text, ImGuiInputTextFlags_CallbackEdit, on_url_edit, &state);
+    ImGui::EndDisabled();
     ImGui::PopItemFlag();
     ImGui::PopFont();
     // A single-line field gives up focus on Enter.
-    if (ImGui::IsItemDeactivated() && enter_pressed()) start_request(state);
+    if (ImGui::IsItemDeactivated() && enter_pressed() && !state.list_mode) start_request(state);
 
     const float item_top = row_top + (row_height - ImGui::GetFrameHeight()) * 0.5F;
     const auto next_item = [item_top] {
@@ -138,7 +144,21 @@ void draw_request_form(AppState& state) {
     next_item();
     ImGui::Checkbox("Trace", &state.trace_on);
     next_item();
-    if (request_button(state.loading)) start_request(state);
+    if (request_button(state.loading || state.list.running.has_value())) {
+        if (state.list_mode) {
+            start_list(state);
+        } else {
+            start_request(state);
+        }
+    }
+    // One URL, or many pasted in the central area. Closer to the button than
+    // the switches are to each other, so the row fits 960 points with the
+    // wider "Loading..." label too.
+    ImGui::SameLine(0, kListGap);
+    ImGui::SetCursorPosY(item_top);
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemInnerSpacing, ImVec2(kListInnerGap, ImGui::GetStyle().ItemInnerSpacing.y));
+    if (ImGui::Checkbox("List", &state.list_mode) && !state.list_mode) state.list.opened.reset();
+    ImGui::PopStyleVar();
 
     ImGui::PopStyleVar();
     ImGui::SetCursorPosY(row_top + row_height);
@@ -165,7 +185,11 @@ void start_request(AppState& state) {
     ++state.result_replacements;
     state.shown.reset();
     state.result_cut = false;
-    RunningWorker worker = launch_worker(build_requests(state), state.http_client);
+    std::vector<RequestOptions> requests = build_requests(state);
+    // The views draw from the trace whether or not the report shows it.
+    state.trace_for_views_only = !state.trace_on;
+    for (RequestOptions& request : requests) request.record_trace = true;
+    RunningWorker worker = launch_worker(std::move(requests), state.http_client);
     state.result_receiver = std::move(worker.receiver);
     state.worker = std::move(worker.thread);
 }

@@ -17,6 +17,15 @@ struct ShownBatch {
     // Empty while every body is whole; once the history cut large bodies,
     // the size each outcome's body had when it came (0 for a failure).
     std::vector<std::size_t> received_body_sizes;
+    // The traces the window collected for its views where the report shows
+    // none (Trace not ticked), one per outcome; empty when each outcome's own
+    // trace is the one to show.
+    std::vector<InspectionTrace> view_traces{};
 };
+
+// The trace the views show for the batch's `index`-th outcome.
+inline const InspectionTrace& view_trace(const ShownBatch& batch, std::size_t index) {
+    return index < batch.view_traces.size() ? batch.view_traces[index] : batch.outcomes[index].trace;
+}
 
 }  // namespace sondo

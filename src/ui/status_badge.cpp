@@ -14,7 +14,11 @@ constexpr float kBadgeMinWidth = 48.0F;
 
 StatusClass status_class(const InspectionOutcome& outcome) {
     if (!outcome.result) return StatusClass::failure;
-    switch (outcome.result->status_code / 100) {
+    return status_class_of(outcome.result->status_code);
+}
+
+StatusClass status_class_of(std::uint16_t status_code) {
+    switch (status_code / 100) {
         case 2: return StatusClass::success;
         case 3: return StatusClass::redirect;
         case 4: return StatusClass::client_error;
@@ -62,14 +66,19 @@ std::string badge_text(const InspectionOutcome& outcome) {
 }
 
 void draw_status_badge(const InspectionOutcome& outcome) {
-    const std::string text = badge_text(outcome);
+    draw_badge(badge_text(outcome), badge_colour(status_class(outcome)));
+}
+
+void draw_badge(std::string_view text, std::uint32_t colour) {
+    const char* begin = text.data();
+    const char* end = text.data() + text.size();
     const ImGuiStyle& style = ImGui::GetStyle();
-    const ImVec2 text_size = ImGui::CalcTextSize(text.c_str());
+    const ImVec2 text_size = ImGui::CalcTextSize(begin, end);
     const ImVec2 size(std::max(kBadgeMinWidth, text_size.x + style.FramePadding.x * 2), ImGui::GetTextLineHeight() + 2);
     const ImVec2 at = ImGui::GetCursorScreenPos();
     ImDrawList& draw = *ImGui::GetWindowDrawList();
-    draw.AddRectFilled(at, ImVec2(at.x + size.x, at.y + size.y), badge_colour(status_class(outcome)), 4.0F);
-    draw.AddText(ImVec2(at.x + (size.x - text_size.x) * 0.5F, at.y + 1), IM_COL32(255, 255, 255, 255), text.c_str());
+    draw.AddRectFilled(at, ImVec2(at.x + size.x, at.y + size.y), colour, 4.0F);
+    draw.AddText(ImVec2(at.x + (size.x - text_size.x) * 0.5F, at.y + 1), IM_COL32(255, 255, 255, 255), begin, end);
     ImGui::Dummy(size);
 }
 

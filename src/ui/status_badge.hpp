@@ -13,6 +13,9 @@ enum class StatusClass : std::uint8_t { success, redirect, client_error, server_
 // 2xx, 3xx, 4xx, 5xx, any other code, or an inspection that failed.
 StatusClass status_class(const InspectionOutcome& outcome);
 
+// The class of a status code alone.
+StatusClass status_class_of(std::uint16_t status_code);
+
 // Green, blue, amber, red; grey for failures and codes outside those classes.
 std::uint32_t badge_colour(StatusClass status);
 
@@ -25,5 +28,8 @@ std::string badge_text(const InspectionOutcome& outcome);
 
 // The badge as a small filled label in the current line.
 void draw_status_badge(const InspectionOutcome& outcome);
+
+// A badge of any text and colour, white on it, in the current line.
+void draw_badge(std::string_view text, std::uint32_t colour);
 
 }  // namespace sondo

@@ -121,7 +121,7 @@ class Completions(Installed):
         cases = (  # words up to the one being completed; what must be offered; what must not
             (["sondo", ""], {"cli", "batch", "help"}, set()),
             (["sondo", "--fo"], {"--follow-redirects", "--format"}, {"--concurrency"}),
-            (["sondo", "-f", ""], {"text", "json"}, {"cli"}),
+            (["sondo", "-f", ""], {"text", "json", "jsonl", "har"}, {"cli"}),
             (["sondo", "batch", "--c"], {"--concurrency"}, set()),
             (["sondo", "batch", "-t", "5", "--f"], {"--format", "--fail-on-error", "--follow-redirects"}, set()),
             (["sondo", "batch", "-o", "url"], {"urls.txt"}, set()),

@@ -127,6 +127,12 @@ class Desktop:
         subprocess.run(["xclip", "-i", "-selection", "clipboard", "-loops", "1"], input=b"", env=self.env,
                        timeout=10, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
 
+    def set_clipboard(self, text):
+        """Offers `text` as the clipboard, as a program a user copied from
+        would; xclip stays in the background serving it."""
+        subprocess.run(["xclip", "-i", "-selection", "clipboard"], input=text.encode("utf-8"), env=self.env,
+                       timeout=10, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+
     def copied(self, *keys, accept=bool, timeout=60):
         """Empties the clipboard, presses keys that copy, and waits for the
         clipboard to hold text that `accept` takes. None if none came."""
@@ -143,9 +149,9 @@ class Desktop:
                 return text
         return None
 
-    def screenshot(self, path):
+    def screenshot(self, path, window="root"):
         os.makedirs(os.path.dirname(path), exist_ok=True)
-        self.run("import", "-window", "root", path)
+        self.run("import", "-window", window, path)
 
     def close(self, window):
         """Asks the window to close, as a window manager's close button does."""

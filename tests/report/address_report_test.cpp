@@ -3,6 +3,7 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "report/json_document.hpp"
 
@@ -96,8 +97,7 @@ TEST(AddressReport, JsonHoldsEachAddressAndTheDifferences) {
     EXPECT_EQ(first["certificate_not_after"], "2027-06-30");
     EXPECT_EQ(first["body_sha256"], "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
     EXPECT_EQ(first["http_version"], "2");
-    EXPECT_EQ(element["differences"],
-              nlohmann::json::parse(R"([{"field": "status", "values": {"127.0.0.2": "200 OK",
+    EXPECT_EQ(element["differences"], nlohmann::json::parse(R"([{"field": "status", "values": {"127.0.0.2": "200 OK",
                                        "::1": "503 Service Unavailable"}}])"));
 
     // The JSON Lines form carries the same members on one line.

@@ -68,6 +68,47 @@ TEST(JsonDocument, WorkedExampleLayout) {
               "]");
 }
 
+// The elements are written without building a tree; every one must still be
+// the text the tree's writer gives for what it reads back: names sorted, the
+// same escapes, numbers, blanks and layout, at every depth.
+TEST(JsonDocument, ElementsAreTheTreeWritersText) {
+    HopTrace hop;
+    hop.method = "GET";
+    hop.url = "https://a.example/p?q=\"1\"";
+    hop.request = RequestHead{"/p", {{"Host", "a.example"}, {"Accept", "*/*"}}};
+    hop.interim = {{103, "Early Hints", {{"link", "</a.css>"}}}};
+    hop.status_code = 301;
+    hop.reason = "Moved \x01";
+    hop.new_connection = true;
+    hop.timings = {1250, 2000, 4096, 12345, 100000};
+    hop.headers = {{"set-cookie", "a=1"}, {"set-cookie", "b=\xff"}, {"location", "/b"}};
+    hop.tls = TlsSession{"TLSv1.3", "TLS_AES_128_GCM_SHA256", "h2",
+                         ServerCertificate{"CN=a.example", {"DNS:a.example", "IP:192.0.2.1"}, "CN=CA", {}, {}}};
+    hop.warnings = {"w\tone", "\xC3\xA9"};
+    hop.decoded_body_bytes = 7;
+    InspectionResult r;
+    r.requested_url = "https://a.example/";
+    r.headers = {{"b", "2"}, {"a", "\x7f"}, {"b", "3"}, {"\xC3\xA9", ""}};
+    r.client_ips = {};
+    r.status_code = 200;
+    r.body = "x\"y\n";
+    InspectionOutcome traced = success("a.example", r);
+    traced.options.record_trace = true;
+    traced.trace.hops = {hop, HopTrace{}};
+    traced.retries = {{"503 Service Unavailable", std::chrono::milliseconds(250)}};
+    traced.position = 41;
+    traced.www_variant = true;
+    InspectionOutcome failed = failure("h\x1f", "broken \xff pipe");
+    failed.options.record_trace = true;
+    for (const InspectionOutcome& outcome : {traced, failed}) {
+        std::string line;
+        write_json_line(outcome, [&](std::string_view piece) { line += piece; });
+        EXPECT_EQ(line, nlohmann::json::parse(line).dump());
+        const std::string document = json_document({outcome});
+        EXPECT_EQ(document, nlohmann::json::parse(document).dump(2));
+    }
+}
+
 TEST(JsonDocument, EmptiesAreWrittenInline) {
     InspectionResult r;
     r.status_code = 204;

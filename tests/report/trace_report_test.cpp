@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "report/json_fields.hpp"
 #include "report/trace_fields.hpp"
 #include "report/trace_text.hpp"
@@ -11,6 +13,13 @@ namespace sondo {
 namespace {
 
 using namespace std::chrono;
+
+nlohmann::json trace_json(const InspectionTrace& trace) {
+    std::string text;
+    JsonWriter writer(text, JsonWriter::Layout::compact);
+    write_trace_json(writer, trace);
+    return nlohmann::json::parse(text);
+}
 
 InspectionTrace two_hops() {
     HopTrace first;
@@ -153,7 +162,7 @@ TEST(TraceJson, HopObjectsWithEveryValueKind) {
     for (const auto& [key, blank] : blanks) {
         ASSERT_TRUE(second.contains(key)) << key;
         EXPECT_EQ(second[key], blank) << key;
-        EXPECT_EQ(second[key].type(), blank.type()) << key;
+        EXPECT_EQ(second[key].dump(), blank.dump()) << key;  // 0 and 0.0 apart
     }
     for (const auto& [key, value] : second.items()) EXPECT_FALSE(value.is_null()) << key;
     EXPECT_EQ(second["headers"][0][1], "caf\\xE9");
