@@ -145,6 +145,14 @@ class EachAddress(ServerTestCase):
                          "Error: No address for nowhere.test in public DNS: nothing to inspect with --each-address\n")
         self.assertEqual(self.run_here("--each-address", "--fail-on-error", url).returncode, 1)
 
+    def test_no_har_form(self):
+        for words in ([self.site("many.test", "/")], ["cli", self.site("many.test", "/")], ["batch", os.devnull]):
+            with self.subTest(words=words):
+                done = self.run_here(*words[:-1], "-f", "har", "--each-address", words[-1])
+                self.assertEqual(done.returncode, 2)
+                self.assertEqual(done.stdout, b"")
+                self.assertEqual(done.stderr, b"--each-address has no HAR form: use -f text, json or jsonl\n")
+
     def test_redirects_and_verbose(self):
         # Every address redirects to the same place; -r compares where it ended.
         url = self.site("many.test", "/redirect/1")
