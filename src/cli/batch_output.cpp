@@ -3,6 +3,7 @@
 #include "cli/console_output.hpp"
 #include "cli/run_output.hpp"
 #include "engine/too_large.hpp"
+#include "report/address_report.hpp"
 #include "report/json_document.hpp"
 #include "report/text_report.hpp"
 
@@ -51,7 +52,7 @@ bool BatchOutput::take(const InspectionOutcome& outcome) {
             break;
         case BatchForm::har: success = har_->take(outcome) && success; break;
     }
-    any_failed_ = any_failed_ || !success;
+    any_failed_ = any_failed_ || !success || any_address_failed(outcome);
     if (form_ == BatchForm::json_lines) {
         // A reader at the other end of a pipe sees each line when it is done.
         if (file_) {

@@ -149,6 +149,11 @@ int run_batch(Batch batch, const EngineSettings& settings) {
         write_stderr("--concurrency must be at least 1\n");
         return 2;
     }
+    // A comparison has no page in an archive of hops.
+    if (batch.each_address && wants_har(batch.format)) {
+        write_stderr("--each-address has no HAR form: use -f text, json or jsonl\n");
+        return 2;
+    }
     auto input = read_batch_input(batch.file);
     if (!input) {
         write_stderr(input.error() + "\n");

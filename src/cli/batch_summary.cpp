@@ -9,6 +9,7 @@
 
 #include "engine/masked_target.hpp"
 #include "engine/targets.hpp"
+#include "report/address_report.hpp"
 #include "report/visible_text.hpp"
 
 namespace sondo {
@@ -37,6 +38,8 @@ std::uint64_t value_of(std::size_t bucket) {
 
 std::string status_class(const InspectionOutcome& outcome) {
     if (!outcome.result) return "failed";
+    // --each-address: one comparison, of several statuses.
+    if (compares_addresses(outcome)) return addresses_agree(outcome) ? "agree" : "differ";
     return std::to_string(outcome.result->status_code / 100) + "xx";
 }
 

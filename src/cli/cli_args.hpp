@@ -27,6 +27,8 @@ struct Cli {
     bool verbose = false;                        // the trace after each report, the URL on error lines
     std::optional<std::uint64_t> max_body_size;  // bytes; absent: no limit
     RequestControls controls;                    // -H, --resolve, -k, --http2...: the same in `batch`
+    // Every public-DNS address inspected and compared.
+    bool each_address = false;
 };
 
 struct Batch {
@@ -49,6 +51,8 @@ struct Batch {
     std::optional<std::size_t> per_host;      // most in flight to one host; absent: no limit
     std::size_t retry = 0;                    // attempts after the first for failures that may pass
     std::optional<std::string> resume;        // the JSON Lines file of an earlier run to go on with
+    // Every public-DNS address inspected and compared.
+    bool each_address = false;
 };
 
 struct CliArgs : Cli {

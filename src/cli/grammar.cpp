@@ -27,6 +27,11 @@ constexpr const char* kVerboseHelp =
     "1xx answers, status, HTTP version, address, new or reused connection, sizes, trailers, timings, every "
     "header in order, TLS and certificate, warnings (JSON: a \"trace\" member); error lines name their URL";
 
+constexpr const char* kEachAddressHelp =
+    "Inspect the URL once per address public DNS gives its host (A and AAAA), each connection pinned to that "
+    "address (URL, Host, SNI and certificate check unchanged), and show a row per address and what differs: "
+    "status, final URL, HTTP version, certificate, body (JSON: \"addresses\" and \"differences\")";
+
 template <typename T>
 CLI::Validator whole_number() {
     return CLI::Validator(
@@ -207,6 +212,8 @@ void declare_request_options(CLI::App& app, Cli& values, OptionalTexts& texts, c
     app.add_flag("--verbose", values.verbose, kVerboseHelp);
     declare_max_body_size(app, texts);
     declare_request_controls(app, values.controls, texts.controls);
+    // Every address of the name.
+    app.add_flag("--each-address", values.each_address, kEachAddressHelp);
 }
 
 // A polite, resumable batch and its summary.
@@ -299,6 +306,8 @@ void declare_batch_options(CLI::App& app, Batch& values, BatchTexts& texts) {
     declare_max_body_size(app, texts.rest);
     declare_request_controls(app, values.controls, texts.rest.controls);
     declare_polite_options(app, values, texts.polite);
+    // Every address of the name.
+    app.add_flag("--each-address", values.each_address, kEachAddressHelp);
 }
 
 // The whole grammar in one CLI11 app, with the records its options write

@@ -35,6 +35,7 @@ std::vector<PlannedRequest> request_run_plan(const Cli& values) {
     common.record_trace = values.verbose || wants_har(values.format);
     common.max_body_bytes = values.max_body_size;
     common.controls = values.controls;
+    common.each_address = values.each_address;
 
     std::vector<PlannedRequest> plan;
     for (std::size_t i = 0; i < values.urls.size(); ++i) {
@@ -67,6 +68,7 @@ RequestSource batch_request_source(std::vector<BatchUrl> urls, const Batch& batc
     common.record_trace = batch.verbose || wants_har(batch.format);
     common.max_body_bytes = batch.max_body_size;
     common.controls = batch.controls;
+    common.each_address = batch.each_address;
     struct State {
         std::vector<BatchUrl> urls;
         std::size_t next_url = 0;

@@ -61,6 +61,11 @@ int run_requests(Cli values, const EngineSettings& settings) {
         write_stderr("No URL provided\n");
         return 2;
     }
+    // A comparison has no page in an archive of hops.
+    if (values.each_address && wants_har(values.format)) {
+        write_stderr("--each-address has no HAR form: use -f text, json or jsonl\n");
+        return 2;
+    }
     auto ran = inspect_on_one_loop(request_run_source(values), 1, settings);
     if (!ran) fail_fatally(ran.error().what, ran.error().reason);
     const std::vector<InspectionOutcome>& outcomes = *ran;

@@ -9,6 +9,7 @@
 #include "cli/terminal.hpp"
 #include "engine/masked_target.hpp"
 #include "engine/targets.hpp"
+#include "report/address_report.hpp"
 #include "report/json_document.hpp"
 #include "report/text_report.hpp"
 #include "report/trace_text.hpp"
@@ -33,6 +34,11 @@ std::string failure_text(std::string_view prefix, const InspectionOutcome& outco
 }
 
 bool write_report_text(const InspectionOutcome& outcome, NetworkText mode, std::string_view lead, const TextSink& put) {
+    if (compares_addresses(outcome)) {
+        put(lead);
+        write_address_comparison(outcome, mode, put);
+        return true;
+    }
     bool started = false;
     std::string trace;
     std::string end;  // the last two bytes written: the gap before the trace depends on them
@@ -132,7 +138,7 @@ int run_exit_status(const std::vector<InspectionOutcome>& outcomes, OutputWritte
                     bool fail_on_error) {
     if (!output.written || !stdout_written) return 1;
     const bool any_failed = output.any_too_large || std::ranges::any_of(outcomes, [](const InspectionOutcome& outcome) {
-                                return !outcome.result.has_value();
+                                return !outcome.result.has_value() || any_address_failed(outcome);
                             });
     return fail_on_error && any_failed ? 1 : 0;
 }

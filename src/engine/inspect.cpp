@@ -2,7 +2,9 @@
 
 #include <chrono>
 #include <new>
+#include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -44,10 +46,15 @@ bool names_text(std::optional<std::string_view> content_type) {
             type->subtype == "ecmascript" || type->subtype == "x-www-form-urlencoded");
 }
 
-}  // namespace
+// What an --each-address comparison looked up once for all its inspections.
+struct KnownAddresses {
+    std::vector<std::string> client_ips;
+    ServerAddresses server_ips;
+};
 
-asio::awaitable<TracedInspection> inspect_traced(RequestOptions options, std::shared_ptr<HttpClient> shared_client,
-                                                 std::shared_ptr<const EngineSettings> settings) {
+asio::awaitable<TracedInspection> inspect_once(RequestOptions options, std::shared_ptr<HttpClient> shared_client,
+                                               std::shared_ptr<const EngineSettings> settings,
+                                               const KnownAddresses* known) {
     const auto started = std::chrono::steady_clock::now();
     const auto started_at = std::chrono::system_clock::now();
     // The scheme goes back in front of the target.
@@ -84,12 +91,21 @@ asio::awaitable<TracedInspection> inspect_traced(RequestOptions options, std::sh
     // The client addresses, the server addresses and the exchange need
     // nothing from each other: they run at once, and the record is made when
     // the slowest has ended.
-    auto client_step = discover_client_addresses(settings->network.echo_urls, settings->connection);
-    auto server_step =
-        resolve_server_addresses(std::move(lookup_host), DnsConfig{.servers = settings->network.dns_servers});
-    auto exchange = client->send(std::move(request), transfer);
-    auto [client_ips, server_ips, response] =
-        co_await (std::move(client_step) && std::move(server_step) && std::move(exchange));
+    std::vector<std::string> client_ips;
+    ServerAddresses server_ips = std::unexpected(ResolutionFailed{});
+    std::expected<HttpResponse, HttpError> response = std::unexpected(HttpError{});
+    if (known) {
+        client_ips = known->client_ips;
+        server_ips = known->server_ips;
+        response = co_await client->send(std::move(request), transfer);
+    } else {
+        auto client_step = discover_client_addresses(settings->network.echo_urls, settings->connection);
+        auto server_step =
+            resolve_server_addresses(std::move(lookup_host), DnsConfig{.servers = settings->network.dns_servers});
+        auto exchange = client->send(std::move(request), transfer);
+        std::tie(client_ips, server_ips, response) =
+            co_await (std::move(client_step) && std::move(server_step) && std::move(exchange));
+    }
     TracedInspection traced{InspectionResult{}, {}};
     traced.trace.elapsed =
         std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
@@ -129,6 +145,75 @@ asio::awaitable<TracedInspection> inspect_traced(RequestOptions options, std::sh
 
     traced.outcome = std::move(result);
     co_return traced;
+}
+
+// The pin for one address: host:port:address, an IPv6 address in brackets.
+std::string pinned_to(std::string_view host, std::uint16_t port, const std::string& address) {
+    const bool ipv6 = address.find(':') != std::string::npos;
+    return std::string(host) + ":" + std::to_string(port) + ":" + (ipv6 ? "[" + address + "]" : address);
+}
+
+// The URL once per address public DNS gives its host, one after another (so
+// they hold one slot of a run's bound, as one inspection does), each
+// connection pinned to its address by a resolve entry of its own, the last
+// and so the one that counts. URL, Host, SNI and the certificate check stay
+// as they are. Client and server addresses are looked up once for all.
+asio::awaitable<TracedInspection> inspect_each_address(RequestOptions options,
+                                                       std::shared_ptr<HttpClient> shared_client,
+                                                       std::shared_ptr<const EngineSettings> settings) {
+    const auto started = std::chrono::steady_clock::now();
+    const auto started_at = std::chrono::system_clock::now();
+    auto url = Url::parse(target_url(options.url, options.use_tls));
+    if (!url)
+        co_return co_await inspect_once(std::move(options), std::move(shared_client), std::move(settings), nullptr);
+    std::string host(url->host());
+    const std::uint16_t port = url->port_or_default();
+    const bool literal = url->host_kind() != HostKind::domain;
+
+    std::string lookup_host = host;
+    auto client_step = discover_client_addresses(settings->network.echo_urls, settings->connection);
+    auto server_step =
+        resolve_server_addresses(std::move(lookup_host), DnsConfig{.servers = settings->network.dns_servers});
+    // Named, not bound: GCC 12 destroys a structured binding of a coroutine twice.
+    std::vector<std::string> client_ips;
+    ServerAddresses server_ips = std::unexpected(ResolutionFailed{});
+    std::tie(client_ips, server_ips) = co_await (std::move(client_step) && std::move(server_step));
+
+    TracedInspection traced{InspectionResult{}, InspectionTrace{.started = started_at}};
+    if (!server_ips) {
+        traced.outcome = std::unexpected(InspectionError{
+            .kind = FailureKind::name_resolution,
+            .cause = "No address for " + host + " in public DNS: nothing to inspect with --each-address"});
+        co_return traced;
+    }
+    const KnownAddresses known{std::move(client_ips), std::move(server_ips)};
+    for (const std::string& address : *known.server_ips) {
+        RequestOptions pinned = options;
+        pinned.each_address = false;
+        pinned.record_trace = true;
+        pinned.controls.own_connection = true;
+        // An address literal is connected to as it is.
+        if (!literal) pinned.controls.resolve.push_back(pinned_to(host, port, address));
+        TracedInspection one = co_await inspect_once(std::move(pinned), shared_client, settings, &known);
+        traced.addresses.push_back({address, std::move(one.outcome), std::move(one.trace)});
+    }
+    InspectionResult& result = *traced.outcome;
+    result.requested_url = url->href_masked_password();
+    result.client_ips = known.client_ips;
+    result.server_ips = server_address_lines(known.server_ips);
+    traced.trace.elapsed =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
+    co_return traced;
+}
+
+}  // namespace
+
+asio::awaitable<TracedInspection> inspect_traced(RequestOptions options, std::shared_ptr<HttpClient> shared_client,
+                                                 std::shared_ptr<const EngineSettings> settings) {
+    if (options.each_address) {
+        co_return co_await inspect_each_address(std::move(options), std::move(shared_client), std::move(settings));
+    }
+    co_return co_await inspect_once(std::move(options), std::move(shared_client), std::move(settings), nullptr);
 }
 
 asio::awaitable<std::expected<InspectionResult, InspectionError>> inspect(

@@ -36,11 +36,23 @@ struct InspectionTrace {
     std::optional<std::string> body_bytes{};
 };
 
+// One inspection of an --each-address comparison, its connection pinned to
+// one of the addresses public DNS gave. Its hops are kept whether a trace was
+// asked for or not: the comparison reads the certificate from them.
+struct AddressInspection {
+    std::string address;
+    std::expected<InspectionResult, InspectionError> outcome;
+    InspectionTrace trace;
+};
+
 // An inspection's outcome with the way it went: the trace is empty unless
 // the options asked for one (record_trace), and kept for a failure too.
 struct TracedInspection {
     std::expected<InspectionResult, InspectionError> outcome;
     InspectionTrace trace;
+    // --each-address: one inspection per address, in lookup order; the
+    // outcome then stands for the comparison as a whole.
+    std::vector<AddressInspection> addresses{};
 };
 
 inline constexpr std::int64_t kCertificateWarningDays = 30;

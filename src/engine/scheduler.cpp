@@ -180,6 +180,7 @@ asio::awaitable<InspectionOutcome> run_one(const InspectionFunction& inspection,
             outcome.result = std::unexpected(std::move(traced.outcome.error()));
         }
         outcome.trace = std::move(traced.trace);
+        outcome.addresses = std::move(traced.addresses);
         co_return outcome;
     } catch (const std::exception& e) {
         outcome.result = std::unexpected(InspectionError{.cause = e.what()});

@@ -48,6 +48,8 @@ struct InspectionOutcome {
     // The earlier attempts, oldest first, when the run retries; the result
     // is the last attempt's.
     std::vector<RetryNote> retries{};
+    // --each-address: every address's inspection, in lookup order.
+    std::vector<AddressInspection> addresses{};
 };
 
 // Hands out the requests of a run one at a time, in input order, as

@@ -19,6 +19,7 @@ struct ServerCertificate {
     std::string issuer;
     std::chrono::sys_seconds not_before{};
     std::chrono::sys_seconds not_after{};
+    std::string sha256_fingerprint{};  // of the DER form: 64 lower-case hex digits
 };
 
 struct TlsSession {

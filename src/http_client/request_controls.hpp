@@ -35,6 +35,10 @@ struct RequestControls {
     HttpVersionChoice http_version = HttpVersionChoice::automatic;
     std::optional<std::uint32_t> max_redirects{};  // --max-redirs; absent: kMaxRedirectsFollowed
     bool compressed = false;                       // --compressed: ask for a coded body and hand it on decoded
+    // A connection of its own, closed after the transfer: a connection pinned
+    // to one address (--each-address) is neither taken from the pool nor
+    // left in it for a transfer to the same host and port.
+    bool own_connection = false;
 };
 
 // Why a -H line, --resolve or --connect-to entry cannot be used; nothing when

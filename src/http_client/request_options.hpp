@@ -20,6 +20,9 @@ struct RequestOptions {
     std::optional<std::uint64_t> max_body_bytes{};  // --max-body-size; absent: no limit
     // Headers, where to connect, what to trust, which IP and HTTP version, how many redirects.
     RequestControls controls{};
+    // --each-address: inspect once per public-DNS address of the host, each
+    // connection pinned to its address, and compare.
+    bool each_address = false;
 };
 
 }  // namespace sondo

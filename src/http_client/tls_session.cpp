@@ -1,6 +1,7 @@
 #include "http_client/tls_session.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <ctime>
 #include <exception>
@@ -10,6 +11,7 @@
 #include <string_view>
 
 #include <openssl/bio.h>
+#include <openssl/evp.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 
@@ -58,6 +60,19 @@ std::vector<std::string> alt_names_of(X509* certificate) {
     return names;
 }
 
+std::string fingerprint_of(const X509* certificate) {
+    std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
+    unsigned int size = 0;
+    if (X509_digest(certificate, EVP_sha256(), digest.data(), &size) != 1) return {};
+    constexpr std::string_view kDigits = "0123456789abcdef";
+    std::string hex;
+    for (unsigned int i = 0; i < size; ++i) {
+        hex += kDigits[digest[i] >> 4];
+        hex += kDigits[digest[i] & 0x0f];
+    }
+    return hex;
+}
+
 ServerCertificate certificate_of(X509* certificate) {
     ServerCertificate shown;
     shown.subject = name_text(X509_get_subject_name(certificate));
@@ -65,6 +80,7 @@ ServerCertificate certificate_of(X509* certificate) {
     shown.issuer = name_text(X509_get_issuer_name(certificate));
     shown.not_before = time_of(X509_get0_notBefore(certificate));
     shown.not_after = time_of(X509_get0_notAfter(certificate));
+    shown.sha256_fingerprint = fingerprint_of(certificate);
     return shown;
 }
 

@@ -7,10 +7,13 @@
 #include <wincrypt.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
+#include <span>
 #include <string_view>
 
 #include "http_client/certificate_names.hpp"
+#include "web/sha256.hpp"
 #include "web/utf16_text.hpp"
 
 namespace sondo {
@@ -108,6 +111,9 @@ std::optional<TlsSession> read_tls_session(CURL* handle) {
         shown.issuer = name_text(&details.Issuer);
         shown.not_before = time_of(details.NotBefore);
         shown.not_after = time_of(details.NotAfter);
+        // The DER form is at hand: the same digest as the OpenSSL build's.
+        shown.sha256_fingerprint =
+            sha256_hex(std::span<const std::uint8_t>(certificate->pbCertEncoded, certificate->cbCertEncoded));
         session.certificate = std::move(shown);
         CertFreeCertificateContext(certificate);
     }

@@ -89,6 +89,10 @@ void set_controls(CurlEasy& easy, const RequestControls& controls, std::string_v
         curl_easy_setopt(handle, CURLOPT_FORBID_REUSE, 1L);
     }
     curl_easy_setopt(handle, CURLOPT_IPRESOLVE, curl_ip_resolve(controls.ip_family));
+    if (controls.own_connection) {
+        curl_easy_setopt(handle, CURLOPT_FRESH_CONNECT, 1L);
+        curl_easy_setopt(handle, CURLOPT_FORBID_REUSE, 1L);
+    }
     if (controls.insecure) {
         curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 0L);
         curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 0L);

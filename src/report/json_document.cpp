@@ -5,6 +5,7 @@
 
 #include "engine/masked_target.hpp"
 #include "engine/too_large.hpp"
+#include "report/address_report.hpp"
 #include "report/json_fields.hpp"
 #include "report/json_writer.hpp"
 
@@ -76,6 +77,11 @@ struct ElementText {
 
 ElementText element_text(const InspectionOutcome& outcome, ElementForm form, bool as_failure) {
     ElementText out;
+    if (compares_addresses(outcome) && !as_failure) {
+        // --each-address: the results are the addresses', bodies and all.
+        out.text = address_comparison_element(outcome, form == ElementForm::line);
+        return out;
+    }
     out.text.reserve(2048);  // most elements without their body fit
     if (form == ElementForm::line) {
         JsonWriter writer(out.text, JsonWriter::Layout::compact);

@@ -143,6 +143,7 @@ TEST(Grammar, TopLevelValuesAndDefaults) {
                                  "--max-body-size",
                                  "2M",
                                  "--compressed",
+                                 "--each-address",
                                  "one.example",
                                  "two.example"});
     ASSERT_TRUE(parsed.args.has_value()) << parsed.err;
@@ -156,6 +157,7 @@ TEST(Grammar, TopLevelValuesAndDefaults) {
     EXPECT_EQ(a.max_body_size, 2u << 20);
     EXPECT_TRUE(a.ssl && a.no_ssl && a.follow_redirects && a.all && a.fail_on_error && a.quiet && a.verbose);
     EXPECT_TRUE(a.controls.compressed);
+    EXPECT_TRUE(a.each_address);
     EXPECT_FALSE(a.command.has_value());
 
     const Parsed empty = parse({});
@@ -164,6 +166,7 @@ TEST(Grammar, TopLevelValuesAndDefaults) {
     EXPECT_EQ(empty.args->format, "text");
     EXPECT_FALSE(empty.args->data || empty.args->timeout || empty.args->output || empty.args->max_body_size);
     EXPECT_FALSE(empty.args->controls.compressed);
+    EXPECT_FALSE(empty.args->each_address);
 }
 
 TEST(Grammar, TopLevelOptionsDoNotReachTheSubcommand) {
@@ -180,7 +183,7 @@ TEST(Grammar, TopLevelOptionsDoNotReachTheSubcommand) {
 
 TEST(Grammar, BatchRecord) {
     const Parsed parsed = parse({"batch", "list.txt", "-c", "18446744073709551615", "-t", "0", "-f", "json",
-                                 "--max-body-size", "0", "--compressed"});
+                                 "--max-body-size", "0", "--compressed", "--each-address"});
     ASSERT_TRUE(parsed.args.has_value()) << parsed.err;
     const Batch& batch = std::get<Batch>(*parsed.args->command);
     EXPECT_EQ(batch.file, "list.txt");
@@ -189,6 +192,7 @@ TEST(Grammar, BatchRecord) {
     EXPECT_EQ(batch.format, "json");
     EXPECT_EQ(batch.max_body_size, 0u);
     EXPECT_TRUE(batch.controls.compressed);
+    EXPECT_TRUE(batch.each_address);
 
     const Parsed defaults = parse({"batch"});
     ASSERT_TRUE(defaults.args.has_value());
@@ -198,6 +202,7 @@ TEST(Grammar, BatchRecord) {
     EXPECT_EQ(plain.format, "text");
     EXPECT_FALSE(plain.max_body_size.has_value());
     EXPECT_FALSE(plain.controls.compressed);
+    EXPECT_FALSE(plain.each_address);
 
     // Zero passes the grammar; the batch run refuses it.
     EXPECT_TRUE(parse({"batch", "-c", "0"}).args.has_value());
