@@ -293,7 +293,14 @@ void draw_list_page(AppState& state, float width) {
     }
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("What Save... writes");
     ImGui::SetNextItemWidth(side - 60);
-    ImGui::InputText("##save_path", &list.save_path);
+    // A path typed with a form's extension picks that form.
+    if (ImGui::InputText("##save_path", &list.save_path)) {
+        for (std::size_t i = 0; i < std::size(kSaveFormExtensions); ++i) {
+            const std::string_view extension = kSaveFormExtensions[i];
+            if (list.save_path.size() > extension.size() && list.save_path.ends_with(extension))
+                list.save_form = static_cast<ListSaveForm>(i);
+        }
+    }
     ImGui::SameLine();
     ImGui::BeginDisabled(list.outcomes.empty() || list.running.has_value());
     if (ImGui::Button("Save...")) save_list(list, list.save_path, list.save_form);
