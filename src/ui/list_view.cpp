@@ -8,6 +8,8 @@
 #include <imgui.h>
 #include <imgui_stdlib.h>
 
+#include "engine/batch_bound.hpp"
+#include "engine/open_files.hpp"
 #include "report/har_stream.hpp"
 #include "report/json_document.hpp"
 #include "ui/app_state.hpp"
@@ -161,6 +163,15 @@ void start_list(AppState& state) {
         return;
     }
     list.bound = std::clamp(list.bound, 1, kBoundLimit);
+    // As the console's batch: no more at once than the open files allow; the
+    // field shows the bound the run keeps.
+    const BatchBound fitting =
+        bound_within_open_files(static_cast<std::size_t>(list.bound), requests.size(), open_file_limit());
+    std::string lowered;
+    if (fitting.notice) {
+        lowered = fitting.notice->substr(0, fitting.notice->find_last_not_of('\n') + 1);
+        list.bound = static_cast<int>(fitting.bound);
+    }
     // A new run starts a new table; the text, bound, filter, sort and path stay.
     ListState fresh;
     fresh.targets_text = std::move(list.targets_text);
@@ -174,7 +185,8 @@ void start_list(AppState& state) {
     list.total = requests.size();
     list.outcomes.reserve(list.total);
     list.rows.reserve(list.total);
-    list.running = launch_list(std::move(requests), static_cast<std::size_t>(list.bound), state.http_client->settings);
+    list.note = std::move(lowered);
+    list.running = launch_list(std::move(requests), fitting.bound, state.http_client->settings);
 }
 
 void cancel_list(AppState& state) {
@@ -194,7 +206,9 @@ void poll_list(AppState& state) {
     if (!delivery.outcomes.empty()) list.histogram = latency_histogram(list.rows, kHistogramBins, list.slowest_us);
     if (delivery.finished) {
         list.running.reset();
-        list.note = delivery.error ? *delivery.error : "Done: " + std::to_string(list.rows.size()) + " URLs.";
+        std::string ended = delivery.error ? *delivery.error : "Done: " + std::to_string(list.rows.size()) + " URLs.";
+        // A lowered bound stays said beside how the run ended.
+        list.note = list.note.empty() ? std::move(ended) : std::move(ended) + " " + list.note;
     }
 }
 
