@@ -15,6 +15,9 @@
 #include <nlohmann/json.hpp>
 
 #include "loopback_http_server.hpp"
+#ifndef _WIN32
+#include "open_file_limit.hpp"
+#endif
 #include "report/json_document.hpp"
 #include "report/text_report.hpp"
 #include "ui/result_summary.hpp"
@@ -456,6 +459,27 @@ TEST(ListSave, PickingAFormMatchesThePathsExtension) {
     };
     for (const auto& [path, form, expected] : cases) EXPECT_EQ(path_for_form(path, form), expected) << path;
 }
+
+#ifndef _WIN32
+TEST_F(ViewFrames, AListKeepsNoMoreAtOnceThanTheOpenFilesAllow) {
+    test::LoopbackHttpServer server("listed");
+    state->list_mode = true;
+    state->list.targets_text = list_of(server.port(), 40);
+    state->list.bound = 1000;
+    frame();
+    {
+        test::OpenFileLimit few(256);  // only while the run starts and sets its bound
+        ctrl(ImGuiKey_Enter);
+    }
+    ASSERT_TRUE(state->list.running);
+    EXPECT_EQ(state->list.bound, 37);  // (256 - 32) / 6
+    const std::string lowered =
+        "Warning: concurrency lowered from 1000 to 37 to stay within the limit of 256 open files";
+    EXPECT_EQ(state->list.note, lowered);
+    run_list(*this);
+    EXPECT_EQ(state->list.note, "Done: 40 URLs. " + lowered);
+}
+#endif
 
 TEST_F(ViewFrames, EscapeStopsAListAndKeepsWhatCame) {
     SilentServer silent;
