@@ -1,5 +1,6 @@
 #include "cli/batch_output.hpp"
 
+#include "cli/build_info.hpp"
 #include "cli/console_output.hpp"
 #include "cli/run_output.hpp"
 #include "engine/too_large.hpp"
@@ -13,7 +14,8 @@ BatchOutput::BatchOutput(BatchForm form, const std::optional<std::string>& file,
     : form_(form), progress_(progress) {
     if (file) file_.emplace(*file, append);
     text_mode_ = file_ ? NetworkText::verbatim : stdout_text_mode();
-    if (form_ == BatchForm::har) har_.emplace([this](std::string_view piece) { this->put(piece); });
+    if (form_ == BatchForm::har)
+        har_.emplace([this](std::string_view piece) { this->put(piece); }, build_info::version);
 }
 
 void BatchOutput::put(std::string_view text) {

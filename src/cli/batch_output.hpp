@@ -4,10 +4,10 @@
 #include <optional>
 #include <string>
 
-#include "cli/har_output.hpp"
 #include "cli/output_file.hpp"
 #include "cli/progress_line.hpp"
 #include "engine/scheduler.hpp"
+#include "report/har_stream.hpp"
 #include "report/visible_text.hpp"
 
 namespace sondo {

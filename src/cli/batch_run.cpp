@@ -11,7 +11,6 @@
 #include <thread>
 #include <utility>
 
-#include "cli/batch_bound.hpp"
 #include "cli/batch_input.hpp"
 #include "cli/batch_interrupt.hpp"
 #include "cli/batch_output.hpp"
@@ -19,15 +18,16 @@
 #include "cli/batch_summary.hpp"
 #include "cli/console_output.hpp"
 #include "cli/fatal_error.hpp"
-#include "cli/open_files.hpp"
 #include "cli/output_file.hpp"
 #include "cli/output_format.hpp"
 #include "cli/progress_line.hpp"
 #include "cli/request_list.hpp"
 #include "cli/run_output.hpp"
 #include "cli/terminal.hpp"
+#include "engine/batch_bound.hpp"
 #include "engine/inspection_loop.hpp"
 #include "engine/masked_target.hpp"
+#include "engine/open_files.hpp"
 #include "engine/targets.hpp"
 #include "io/log_channel.hpp"
 #include "report/visible_text.hpp"

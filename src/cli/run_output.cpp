@@ -3,13 +3,14 @@
 #include <algorithm>
 #include <new>
 
+#include "cli/build_info.hpp"
 #include "cli/console_output.hpp"
-#include "cli/har_output.hpp"
 #include "cli/output_file.hpp"
 #include "cli/terminal.hpp"
 #include "engine/masked_target.hpp"
 #include "engine/targets.hpp"
 #include "report/address_report.hpp"
+#include "report/har_stream.hpp"
 #include "report/json_document.hpp"
 #include "report/text_report.hpp"
 #include "report/trace_text.hpp"
@@ -112,7 +113,7 @@ OutputWritten write_har_output(const std::vector<InspectionOutcome>& outcomes,
     if (output_file) file.emplace(*output_file);
     const TextSink put =
         file ? TextSink([&file](std::string_view piece) { file->write(piece); }) : TextSink(write_stdout);
-    HarStream har(put);
+    HarStream har(put, build_info::version);
     for (const InspectionOutcome& outcome : outcomes) output.any_too_large = !har.take(outcome) || output.any_too_large;
     har.finish();
     if (!file) {

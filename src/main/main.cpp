@@ -1,6 +1,6 @@
 #include "cli/dispatch.hpp"
-#include "cli/open_files.hpp"
 #include "engine/engine_settings.hpp"
+#include "engine/open_files.hpp"
 #include "main/console.hpp"
 #include "main/logger.hpp"
 #include "main/window_mode.hpp"

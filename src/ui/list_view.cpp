@@ -8,8 +8,12 @@
 #include <imgui.h>
 #include <imgui_stdlib.h>
 
+#include "engine/batch_bound.hpp"
+#include "engine/open_files.hpp"
+#include "report/har_stream.hpp"
 #include "report/json_document.hpp"
 #include "ui/app_state.hpp"
+#include "ui/program_version.hpp"
 #include "ui/result_summary.hpp"
 #include "ui/status_badge.hpp"
 #include "ui/url_field.hpp"
@@ -22,6 +26,9 @@ constexpr int kBoundLimit = 1000;
 constexpr std::size_t kHistogramBins = 24;
 constexpr float kTargetsHeight = 96.0F;
 constexpr float kHistogramHeight = 48.0F;
+constexpr float kSaveFormWidth = 100.0F;
+constexpr const char* kSaveFormNames[] = {"JSON Lines", "HAR"};
+constexpr std::string_view kSaveFormExtensions[] = {".jsonl", ".har"};
 
 void take(ListState& list, InspectionOutcome outcome) {
     // The table and Save show the console's batch; the trace is for the views.
@@ -156,6 +163,15 @@ void start_list(AppState& state) {
         return;
     }
     list.bound = std::clamp(list.bound, 1, kBoundLimit);
+    // As the console's batch: no more at once than the open files allow; the
+    // field shows the bound the run keeps.
+    const BatchBound fitting =
+        bound_within_open_files(static_cast<std::size_t>(list.bound), requests.size(), open_file_limit());
+    std::string lowered;
+    if (fitting.notice) {
+        lowered = fitting.notice->substr(0, fitting.notice->find_last_not_of('\n') + 1);
+        list.bound = static_cast<int>(fitting.bound);
+    }
     // A new run starts a new table; the text, bound, filter, sort and path stay.
     ListState fresh;
     fresh.targets_text = std::move(list.targets_text);
@@ -164,11 +180,13 @@ void start_list(AppState& state) {
     fresh.sort_column = list.sort_column;
     fresh.sort_descending = list.sort_descending;
     fresh.save_path = std::move(list.save_path);
+    fresh.save_form = list.save_form;
     list = std::move(fresh);
     list.total = requests.size();
     list.outcomes.reserve(list.total);
     list.rows.reserve(list.total);
-    list.running = launch_list(std::move(requests), static_cast<std::size_t>(list.bound), state.http_client->settings);
+    list.note = std::move(lowered);
+    list.running = launch_list(std::move(requests), fitting.bound, state.http_client->settings);
 }
 
 void cancel_list(AppState& state) {
@@ -188,11 +206,13 @@ void poll_list(AppState& state) {
     if (!delivery.outcomes.empty()) list.histogram = latency_histogram(list.rows, kHistogramBins, list.slowest_us);
     if (delivery.finished) {
         list.running.reset();
-        list.note = delivery.error ? *delivery.error : "Done: " + std::to_string(list.rows.size()) + " URLs.";
+        std::string ended = delivery.error ? *delivery.error : "Done: " + std::to_string(list.rows.size()) + " URLs.";
+        // A lowered bound stays said beside how the run ended.
+        list.note = list.note.empty() ? std::move(ended) : std::move(ended) + " " + list.note;
     }
 }
 
-bool save_list(ListState& list, const std::string& path) {
+bool save_list(ListState& list, const std::string& path, ListSaveForm form) {
     std::vector<std::size_t> in_order(list.outcomes.size());
     for (std::size_t i = 0; i < in_order.size(); ++i) in_order[i] = i;
     sort_rows(in_order, list.rows, ListColumn::position, false);
@@ -204,17 +224,42 @@ bool save_list(ListState& list, const std::string& path) {
     const TextSink put = [&file](std::string_view piece) {
         file.write(piece.data(), static_cast<std::streamsize>(piece.size()));
     };
-    for (const std::size_t i : in_order) {
-        write_json_line(list.outcomes[i], put);
+    bool whole = true;
+    if (form == ListSaveForm::har) {
+        HarStream har(put, kProgramVersion);
+        for (const std::size_t i : in_order) {
+            // The archive is made from the trace the table keeps aside.
+            std::swap(list.outcomes[i].trace, list.traces[i]);
+            whole = har.take(list.outcomes[i]) && whole;
+            std::swap(list.outcomes[i].trace, list.traces[i]);
+        }
+        har.finish();
         put("\n");
+    } else {
+        for (const std::size_t i : in_order) {
+            write_json_line(list.outcomes[i], put);
+            put("\n");
+        }
     }
     file.close();
     if (!file) {
         list.note = "Could not save to " + path + ".";
         return false;
     }
-    list.note = "Saved " + std::to_string(in_order.size()) + " lines to " + path + ".";
+    const std::string count = std::to_string(in_order.size());
+    list.note = form == ListSaveForm::har ? "Saved " + count + " pages as HAR to " + path + "."
+                                          : "Saved " + count + " lines to " + path + ".";
+    if (!whole) list.note += " Bodies too large for memory were left out.";
     return true;
+}
+
+std::string path_for_form(std::string_view path, ListSaveForm form) {
+    const std::string_view wanted = kSaveFormExtensions[static_cast<std::size_t>(form)];
+    for (const std::string_view extension : kSaveFormExtensions) {
+        if (extension != wanted && path.size() > extension.size() && path.ends_with(extension))
+            return std::string(path.substr(0, path.size() - extension.size())).append(wanted);
+    }
+    return std::string(path);
 }
 
 void open_list_row(AppState& state, std::size_t index) {
@@ -240,6 +285,7 @@ void draw_list_page(AppState& state, float width) {
     }
     ImGui::SameLine();
     ImGui::BeginGroup();
+    const float group_left = ImGui::GetCursorScreenPos().x;
     ImGui::SetNextItemWidth(100);
     ImGui::InputInt("at once", &list.bound);
     list.bound = std::clamp(list.bound, 1, kBoundLimit);
@@ -250,11 +296,28 @@ void draw_list_page(AppState& state, float width) {
         ImGui::SameLine();
         if (ImGui::Button("Cancel")) cancel_list(state);
     }
+    // The form Save writes, above the path it ends; a pick makes the path's
+    // extension match.
+    ImGui::SameLine(std::max(ImGui::GetItemRectMax().x - group_left + style.ItemSpacing.x, side - 60 - kSaveFormWidth));
+    ImGui::SetNextItemWidth(kSaveFormWidth);
+    int form = static_cast<int>(list.save_form);
+    if (ImGui::Combo("##save_form", &form, kSaveFormNames, static_cast<int>(std::size(kSaveFormNames)))) {
+        list.save_form = static_cast<ListSaveForm>(form);
+        list.save_path = path_for_form(list.save_path, list.save_form);
+    }
+    if (ImGui::IsItemHovered()) ImGui::SetTooltip("What Save... writes");
     ImGui::SetNextItemWidth(side - 60);
-    ImGui::InputText("##save_path", &list.save_path);
+    // A path typed with a form's extension picks that form.
+    if (ImGui::InputText("##save_path", &list.save_path)) {
+        for (std::size_t i = 0; i < std::size(kSaveFormExtensions); ++i) {
+            const std::string_view extension = kSaveFormExtensions[i];
+            if (list.save_path.size() > extension.size() && list.save_path.ends_with(extension))
+                list.save_form = static_cast<ListSaveForm>(i);
+        }
+    }
     ImGui::SameLine();
     ImGui::BeginDisabled(list.outcomes.empty() || list.running.has_value());
-    if (ImGui::Button("Save...")) save_list(list, list.save_path);
+    if (ImGui::Button("Save...")) save_list(list, list.save_path, list.save_form);
     ImGui::EndDisabled();
     ImGui::EndGroup();
 

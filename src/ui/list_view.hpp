@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ui/list_run.hpp"
@@ -11,6 +13,9 @@
 namespace sondo {
 
 struct AppState;
+
+// What Save writes: the console's JSON Lines, or an HTTP Archive.
+enum class ListSaveForm : std::uint8_t { json_lines, har };
 
 // The list mode: pasted URLs, a bound, the run and its table.
 struct ListState {
@@ -35,6 +40,7 @@ struct ListState {
     std::vector<float> histogram;
     std::int64_t slowest_us = 0;
     std::string save_path = "sondo-list.jsonl";
+    ListSaveForm save_form = ListSaveForm::json_lines;
     // The row whose views are open in place of the table.
     std::optional<std::size_t> opened;
 };
@@ -49,9 +55,13 @@ void cancel_list(AppState& state);
 // Takes what the worker delivered since the last frame into the table.
 void poll_list(AppState& state);
 
-// Writes the run, in list order, as the console's JSON Lines; the note says
-// how it went.
-bool save_list(ListState& list, const std::string& path);
+// Writes the run, in list order, as the console's JSON Lines or as the
+// console's HTTP Archive (with the traces); the note says how it went.
+bool save_list(ListState& list, const std::string& path, ListSaveForm form);
+
+// The path with its extension made the form's when it has the other form's
+// (".jsonl" and ".har"); any other path is left as the person typed it.
+std::string path_for_form(std::string_view path, ListSaveForm form);
 
 // Opens the views of the row at `index` (into rows).
 void open_list_row(AppState& state, std::size_t index);

@@ -9,6 +9,7 @@ import sys
 import tempfile
 import unittest
 
+from cli_runs_har_test import check as har_check, consumers_missing as har_consumers_missing
 from program import COMMAND as SONDO_COMMAND
 from window_test import FIXTURE, REDIRECT_BOX, RESULT_AREA, SLOW, URL_FIELD, parses_as_json, sondo_env
 from window_x11 import Desktop, Xvfb, poll
@@ -26,6 +27,17 @@ LIST_TIME_HEADER = (790, 271)
 LIST_FIRST_ROW = (300, 289)
 # Below the toolbar, the summary row, the chain's warning and the tabs.
 JSON_COPY_BUTTON = (27, 184)
+
+
+def archive_in(path):
+    """The file's bytes once it holds a whole JSON document, else None."""
+    try:
+        with open(path, "rb") as f:
+            data = f.read()
+        json.loads(data)
+        return data
+    except (OSError, ValueError):
+        return None
 
 
 class ViewsUnderXvfb(unittest.TestCase):
@@ -159,6 +171,25 @@ class ViewsUnderXvfb(unittest.TestCase):
             records = [json.loads(line) for line in f]
         self.assertEqual([r["index"] for r in records], list(range(1, 21)))
         self.assertTrue(all(r["response"]["status_code"] == 200 for r in records), records)
+        # The same run as HAR, picked by the path's extension: an archive the
+        # validator accepts, a page per URL and an entry per hop.
+        self.assertIsNone(har_consumers_missing())
+        self.desktop.click(window, *LIST_SAVE_PATH)
+        self.desktop.key("ctrl+a")
+        self.desktop.type("sondo-list.har")
+        saved = os.path.join(self.tmp.name, "sondo-list.har")
+        har = None
+        for _ in poll(SLOW, interval=1):
+            self.desktop.click(window, *LIST_SAVE_BUTTON)
+            har = archive_in(saved)
+            if har:
+                break
+        self.assertIsNotNone(har)
+        verdict = har_check(har)
+        self.assertTrue(verdict["valid"], verdict.get("errors"))
+        document = json.loads(har)
+        self.assertEqual([page["title"] for page in document["log"]["pages"]], lines)
+        self.assertEqual([entry["request"]["url"] for entry in document["log"]["entries"]], lines)
         for width, height in ((960, 600), (1600, 1000)):
             self.resize(window, width, height)
             self.shot(window, f"list-1-table-{width}x{height}")

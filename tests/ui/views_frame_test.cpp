@@ -12,8 +12,12 @@
 #include <asio/ip/tcp.hpp>
 
 #include <GLFW/glfw3.h>
+#include <nlohmann/json.hpp>
 
 #include "loopback_http_server.hpp"
+#ifndef _WIN32
+#include "open_file_limit.hpp"
+#endif
 #include "report/json_document.hpp"
 #include "report/text_report.hpp"
 #include "ui/result_summary.hpp"
@@ -305,6 +309,16 @@ TEST(ListTable, SortsByAnyColumnAndFilters) {
               (std::vector<std::string>{"a.example", "https://b.example/"}));
 }
 
+// Saves the list as HAR and reads the document back.
+nlohmann::json saved_har(ListState& list) {
+    const std::string path = testing::TempDir() + "sondo-list-test.har";
+    EXPECT_TRUE(save_list(list, path, ListSaveForm::har));
+    std::ifstream file(path, std::ios::binary);
+    const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    std::remove(path.c_str());
+    return nlohmann::json::parse(text);
+}
+
 std::string list_of(std::uint16_t port, int count) {
     std::string text;
     for (int i = 0; i < count; ++i) text += "http://127.0.0.1:" + std::to_string(port) + "/" + std::to_string(i) + "\n";
@@ -373,7 +387,7 @@ TEST_F(ViewFrames, AListFillsTheTableOpensARowAndSavesJsonLines) {
 
     // Saved in list order, one console JSON line each.
     const std::string path = testing::TempDir() + "sondo-list-test.jsonl";
-    ASSERT_TRUE(save_list(state->list, path));
+    ASSERT_TRUE(save_list(state->list, path, ListSaveForm::json_lines));
     std::ifstream file(path);
     std::string line;
     std::size_t position = 0;
@@ -384,7 +398,88 @@ TEST_F(ViewFrames, AListFillsTheTableOpensARowAndSavesJsonLines) {
     }
     EXPECT_EQ(position, 20U);
     std::remove(path.c_str());
+
+    // As HAR: one page per URL in list order, its hop an entry of that page.
+    const nlohmann::json har = saved_har(state->list);
+    ASSERT_EQ(har["log"]["pages"].size(), 20U);
+    ASSERT_EQ(har["log"]["entries"].size(), 20U);
+    for (std::size_t i = 0; i < 20; ++i) {
+        const nlohmann::json& page = har["log"]["pages"][i];
+        const nlohmann::json& entry = har["log"]["entries"][i];
+        const std::string url = "http://127.0.0.1:" + std::to_string(server.port()) + "/" + std::to_string(i);
+        EXPECT_EQ(page["title"], url);
+        EXPECT_EQ(entry["pageref"], page["id"]);
+        EXPECT_EQ(entry["request"]["url"], url);
+        EXPECT_EQ(entry["response"]["status"], 200);
+        EXPECT_EQ(entry["response"]["content"]["text"], "listed");
+    }
+    EXPECT_EQ(state->list.note.rfind("Saved 20 pages as HAR to ", 0), 0U) << state->list.note;
+    // The table and JSON Lines still go without the trace the archive used.
+    EXPECT_TRUE(state->list.outcomes.front().trace.hops.empty());
+    EXPECT_FALSE(state->list.traces.front().hops.empty());
 }
+
+TEST(ListSave, HarHasAnEntryForEveryHopAndOneForAFailure) {
+    // Laid out as the list keeps a run: the trace beside each outcome.
+    ListState list;
+    InspectionOutcome chain = traced_chain();
+    InspectionOutcome refused =
+        WindowFrames::failure("127.0.0.1:1", "Connection refused", FailureKind::connect_refused);
+    chain.position = 1;
+    refused.position = 2;
+    for (InspectionOutcome* outcome : {&refused, &chain}) {
+        list.traces.push_back(std::move(outcome->trace));
+        outcome->trace = {};
+        list.rows.push_back(list_row(*outcome));
+        list.outcomes.push_back(std::move(*outcome));
+    }
+    const nlohmann::json har = saved_har(list);
+    const nlohmann::json& pages = har["log"]["pages"];
+    const nlohmann::json& entries = har["log"]["entries"];
+    ASSERT_EQ(pages.size(), 2U);
+    ASSERT_EQ(entries.size(), 3U);
+    // In list order: the chain's two hops, then the failure that never got an answer.
+    EXPECT_EQ(entries[0]["request"]["url"], "https://a.example/old");
+    EXPECT_EQ(entries[0]["response"]["status"], 301);
+    EXPECT_EQ(entries[1]["request"]["url"], "https://a.example/new");
+    EXPECT_EQ(entries[1]["response"]["content"]["text"], "the page");
+    EXPECT_EQ(entries[0]["pageref"], pages[0]["id"]);
+    EXPECT_EQ(entries[1]["pageref"], pages[0]["id"]);
+    EXPECT_EQ(entries[2]["pageref"], pages[1]["id"]);
+    EXPECT_EQ(entries[2]["response"]["status"], 0);
+}
+
+TEST(ListSave, PickingAFormMatchesThePathsExtension) {
+    const std::tuple<const char*, ListSaveForm, const char*> cases[] = {
+        {"sondo-list.jsonl", ListSaveForm::har, "sondo-list.har"},
+        {"/tmp/run.har", ListSaveForm::json_lines, "/tmp/run.jsonl"},
+        {"run.har", ListSaveForm::har, "run.har"},
+        {"run.txt", ListSaveForm::har, "run.txt"},
+        {".jsonl", ListSaveForm::har, ".jsonl"},
+    };
+    for (const auto& [path, form, expected] : cases) EXPECT_EQ(path_for_form(path, form), expected) << path;
+}
+
+#ifndef _WIN32
+TEST_F(ViewFrames, AListKeepsNoMoreAtOnceThanTheOpenFilesAllow) {
+    test::LoopbackHttpServer server("listed");
+    state->list_mode = true;
+    state->list.targets_text = list_of(server.port(), 40);
+    state->list.bound = 1000;
+    frame();
+    {
+        test::OpenFileLimit few(256);  // only while the run starts and sets its bound
+        ctrl(ImGuiKey_Enter);
+    }
+    ASSERT_TRUE(state->list.running);
+    EXPECT_EQ(state->list.bound, 37);  // (256 - 32) / 6
+    const std::string lowered =
+        "Warning: concurrency lowered from 1000 to 37 to stay within the limit of 256 open files";
+    EXPECT_EQ(state->list.note, lowered);
+    run_list(*this);
+    EXPECT_EQ(state->list.note, "Done: 40 URLs. " + lowered);
+}
+#endif
 
 TEST_F(ViewFrames, EscapeStopsAListAndKeepsWhatCame) {
     SilentServer silent;

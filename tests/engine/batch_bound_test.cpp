@@ -1,4 +1,4 @@
-#include "cli/batch_bound.hpp"
+#include "engine/batch_bound.hpp"
 
 #include <gtest/gtest.h>
 

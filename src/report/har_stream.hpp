@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string_view>
 #include <vector>
 
 #include "engine/scheduler.hpp"
@@ -11,10 +12,11 @@ namespace sondo {
 
 // The HTTP Archive of a run written as its outcomes come: the entries of each
 // at once, the pages (a small record each) after the last. Whatever has been
-// written, `finish` makes it one whole document.
+// written, `finish` makes it one whole document. `creator_version` is the
+// program's version.
 class HarStream {
 public:
-    explicit HarStream(TextSink put);
+    HarStream(TextSink put, std::string_view creator_version);
 
     // Writes an outcome's entries. False when its body did not fit in memory
     // and the entries say so instead.

@@ -1,13 +1,13 @@
-#include "cli/har_output.hpp"
+#include "report/har_stream.hpp"
 
 #include <new>
 #include <utility>
 
-#include "cli/build_info.hpp"
-
 namespace sondo {
 
-HarStream::HarStream(TextSink put) : put_(std::move(put)) { put_(har_opening(build_info::version)); }
+HarStream::HarStream(TextSink put, std::string_view creator_version) : put_(std::move(put)) {
+    put_(har_opening(creator_version));
+}
 
 bool HarStream::take(const InspectionOutcome& outcome) {
     const std::string page_id = har_page_id(pages_.size() + 1);

@@ -1,4 +1,4 @@
-#include "cli/open_files.hpp"
+#include "engine/open_files.hpp"
 
 namespace sondo {
 
