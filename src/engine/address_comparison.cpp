@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "web/sha256.hpp"
+#include "http_client/sha256.hpp"
 
 namespace sondo {
 

@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "http_client/certificate_names.hpp"
-#include "web/sha256.hpp"
+#include "http_client/sha256.hpp"
 #include "web/utf16_text.hpp"
 
 namespace sondo {

@@ -1,4 +1,4 @@
-#include "web/sha256.hpp"
+#include "http_client/sha256.hpp"
 
 #include <string>
 
