@@ -187,6 +187,21 @@ class EachAddress(ServerTestCase):
         self.assertIn("========== Request 1 ==========", text)
         self.assertIn("body differs: 127.0.0.2 ", text)
 
+    def test_same_host_on_lines_at_once(self):
+        # The run's connections share one DNS cache: lines of one host at
+        # once must each still reach every address, none another's pin.
+        listing = self.path("same.txt")
+        with open(listing, "w") as f:
+            f.write((self.site("many.test", "/whoami") + "\n") * 8)
+        done = self.run_here("batch", "-c", "8", "-f", "jsonl", "--verbose", "--each-address", listing)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        lines = [json.loads(line) for line in done.stdout.decode().splitlines()]
+        self.assertEqual(len(lines), 8)
+        for line in lines:
+            for entry in line["addresses"]:
+                self.assertEqual([hop["remote_address"] for hop in entry["trace"]], [entry["address"]],
+                                 line["index"])
+
 
 if __name__ == "__main__":
     unittest.main()
