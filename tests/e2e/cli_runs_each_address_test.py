@@ -8,7 +8,7 @@ import os
 import subprocess
 import unittest
 
-from cli_runs_common import FIXTURE, ServerTestCase, json_of, run
+from cli_runs_common import FIXTURE, UNDER_WINE, ServerTestCase, json_of, run
 from cli_runs_controls_test import CA_SCRIPT, DNS_STUB, Fixture, ipv6_loopback
 
 ADDRESSES = ["127.0.0.2", "127.0.0.3", "::1"]
@@ -77,8 +77,10 @@ class EachAddress(ServerTestCase):
                 self.assertEqual(list(table), ADDRESSES)
                 self.assertIn("200 OK", table["127.0.0.2"])
                 self.assertIn("503 Service Unavailable", table["127.0.0.3"])
+                # Under Wine libcurl negotiates no HTTP/2.
+                version = "HTTP/1.1" if UNDER_WINE else "HTTP/2"
                 for row in table.values():
-                    self.assertIn(f"  {url}  HTTP/2  certificate sha256 ", row)
+                    self.assertIn(f"  {url}  {version}  certificate sha256 ", row)
                     self.assertIn("  body 9 bytes, sha256 ", row)
                     self.assertRegex(row, r"  \d+ ms$")
                 lines = text.split("\n\n", 1)[1].splitlines()
