@@ -1,6 +1,7 @@
 #include "cli/run_output.hpp"
 
 #include <algorithm>
+#include <functional>
 #include <new>
 
 #include "cli/build_info.hpp"
@@ -69,16 +70,20 @@ bool write_report_text(const InspectionOutcome& outcome, NetworkText mode, std::
 
 NetworkText stdout_text_mode() { return stdout_is_terminal() ? NetworkText::escaped : NetworkText::verbatim; }
 
-OutputWritten write_json_output(const std::vector<InspectionOutcome>& outcomes,
-                                const std::optional<std::string>& output_file, bool quiet) {
+namespace {
+
+// A document to the file named, or to standard output followed by a line
+// feed when `line_after` says so; `write` says whether every element fitted.
+OutputWritten write_output(const std::optional<std::string>& output_file, bool quiet, bool line_after,
+                           const std::function<bool(const TextSink&)>& write) {
     OutputWritten output;
     if (!output_file) {
-        output.any_too_large = !write_json_document(outcomes, write_stdout);
-        write_stdout("\n");
+        output.any_too_large = !write(TextSink(write_stdout));
+        if (line_after) write_stdout("\n");
         return output;
     }
     OutputFile file(*output_file);
-    output.any_too_large = !write_json_document(outcomes, [&file](std::string_view piece) { file.write(piece); });
+    output.any_too_large = !write([&file](std::string_view piece) { file.write(piece); });
     if (auto closed = file.close(); !closed) {
         if (!quiet) write_stderr(closed.error() + "\n");
         output.written = false;
@@ -86,45 +91,35 @@ OutputWritten write_json_output(const std::vector<InspectionOutcome>& outcomes,
     return output;
 }
 
+}  // namespace
+
+OutputWritten write_json_output(const std::vector<InspectionOutcome>& outcomes,
+                                const std::optional<std::string>& output_file, bool quiet) {
+    return write_output(output_file, quiet, true,
+                        [&outcomes](const TextSink& put) { return write_json_document(outcomes, put); });
+}
+
 OutputWritten write_json_lines_output(const std::vector<InspectionOutcome>& outcomes,
                                       const std::optional<std::string>& output_file, bool quiet) {
-    OutputWritten output;
-    std::optional<OutputFile> file;
-    if (output_file) file.emplace(*output_file);
-    const TextSink put =
-        file ? TextSink([&file](std::string_view piece) { file->write(piece); }) : TextSink(write_stdout);
-    for (const InspectionOutcome& outcome : outcomes) {
-        output.any_too_large = !write_json_line(outcome, put) || output.any_too_large;
-        put("\n");
-    }
-    if (file) {
-        if (auto closed = file->close(); !closed) {
-            if (!quiet) write_stderr(closed.error() + "\n");
-            output.written = false;
+    return write_output(output_file, quiet, false, [&outcomes](const TextSink& put) {
+        bool whole = true;
+        for (const InspectionOutcome& outcome : outcomes) {
+            whole = write_json_line(outcome, put) && whole;
+            put("\n");
         }
-    }
-    return output;
+        return whole;
+    });
 }
 
 OutputWritten write_har_output(const std::vector<InspectionOutcome>& outcomes,
                                const std::optional<std::string>& output_file, bool quiet) {
-    OutputWritten output;
-    std::optional<OutputFile> file;
-    if (output_file) file.emplace(*output_file);
-    const TextSink put =
-        file ? TextSink([&file](std::string_view piece) { file->write(piece); }) : TextSink(write_stdout);
-    HarStream har(put, build_info::version);
-    for (const InspectionOutcome& outcome : outcomes) output.any_too_large = !har.take(outcome) || output.any_too_large;
-    har.finish();
-    if (!file) {
-        write_stdout("\n");
-        return output;
-    }
-    if (auto closed = file->close(); !closed) {
-        if (!quiet) write_stderr(closed.error() + "\n");
-        output.written = false;
-    }
-    return output;
+    return write_output(output_file, quiet, true, [&outcomes](const TextSink& put) {
+        HarStream har(put, build_info::version);
+        bool whole = true;
+        for (const InspectionOutcome& outcome : outcomes) whole = har.take(outcome) && whole;
+        har.finish();
+        return whole;
+    });
 }
 
 bool finish_stdout(bool quiet) {
